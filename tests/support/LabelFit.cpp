@@ -66,6 +66,10 @@ bool MeasureControls(HWND window, std::vector<FitRecord>& out, std::string& erro
   else if (!MeasureElsewhere(window, thread, *results, error))
     return false;
   out.assign(results->records, results->records + results->count);
+  if (results->visible > results->count)
+    return error = std::to_string(results->visible) + " visible controls, of which only " +
+                   std::to_string(results->count) + " could be measured",
+           false;
   return true;
 }
 
@@ -78,9 +82,10 @@ std::vector<FitProblem> FitProblems(const std::vector<FitRecord>& controls, cons
     if (r.kind == FitKind::drawn) {
       bool declared = false;
       for (int id : options.drawn.ids) declared = declared || id == r.id;
-      if (!declared) r.kind = FitKind::none;
-      r.room.cx -= 2 * options.drawn.side;
-      r.room.cy -= options.drawn.top;
+      if (declared) {
+        r.room.cx -= 2 * options.drawn.side;
+        r.room.cy -= options.drawn.top;
+      }
     }
     if (r.kind != FitKind::none && !excepted) {
       if (r.need.cx > r.room.cx)
@@ -104,11 +109,10 @@ std::vector<FitProblem> FitProblems(const std::vector<FitRecord>& controls, cons
 void CheckLabelFit(HWND window, const std::string& what, const FitOptions& options) {
   std::vector<FitRecord> controls;
   std::string error;
+  // A window that goes while it is measured was not checked: the test
+  // measures a window that stays.
   if (!MeasureControls(window, controls, error)) {
-    // A panel its page replaced while it was measured (a device unplugged,
-    // a page rebuilt) is no longer on the screen: nothing of it can be cut.
-    if (!IsWindow(window)) return;
-    ADD_FAILURE() << what << ": " << error;
+    ADD_FAILURE() << what << ": " << (IsWindow(window) ? error : "the window went before it was measured");
     return;
   }
   for (const FitProblem& problem : FitProblems(controls, options)) ADD_FAILURE() << what << ": " << problem.message;

@@ -1,6 +1,7 @@
 // The label-fit check of a page or dialog, of this process or of another
-// program: every visible label's, check box's, radio button's and push
-// button's text fits the control in the control's own font (a box's text
+// program: every visible label's, check box's, radio button's, push
+// button's, owner-drawn button's and group box's text, and the text a combo
+// box shows, fits the control in the control's own font (a box's text
 // beside its box, a caption clear of the button's edges), and no two visible
 // controls overlap. Another program's controls are measured inside it by
 // the hook module zephlabelfit.dll, which must sit beside the test program
@@ -23,9 +24,9 @@ struct FitException {
   const char* why;
 };
 
-// Owner-drawn buttons that draw their caption as text, on one line in the
-// font they answer WM_GETFONT with, side px clear of each end and top px
-// below the top edge.
+// Owner-drawn buttons draw their caption as text, on one line in the font
+// they answer WM_GETFONT with, in their whole client; the ones named here
+// keep side px clear of each end and top px below the top edge.
 struct DrawnText {
   std::vector<int> ids;
   int side = 0;
@@ -38,7 +39,7 @@ struct FitOptions {
   // Also every visible descendant that has children of its own (a page in
   // a frame, a panel in a page), each over its own children.
   bool nested = false;
-  // Owner-drawn buttons are left out unless named here.
+  // The owner-drawn buttons with margins of their own.
   DrawnText drawn;
 };
 

@@ -14,8 +14,10 @@ enum class FitKind : int {
   box = 2,    // a check box or radio button: the box beside its text
   push = 3,   // a push button's caption
   drawn = 4,  // an owner-drawn button's caption: one line, '&' as it stands, in
-              // its WM_GETFONT font, the whole client its room; checked only
-              // where the test declares the button a text button
+              // its WM_GETFONT font, the whole client its room less the
+              // margins the test declares
+  group = 5,  // a group box's caption on its frame's top edge
+  combo = 6,  // the text a combo box shows in its field (its selection)
 };
 
 struct FitRecord {
@@ -25,20 +27,23 @@ struct FitRecord {
   RECT window;  // on the screen
   SIZE client;
   SIZE room;    // what the control gives its text
-  SIZE need;    // the text's extent in the control's own font, wrapped at room.cx where it wraps
+  SIZE need;    // the whole text's extent in the control's own font, wrapped at room.cx where it wraps
+  int length;   // the whole text's length; text holds its start, for messages
   wchar_t cls[32];
   wchar_t text[224];
 };
 
-constexpr int kMaxFitRecords = 256;
+constexpr int kMaxFitRecords = 512;
 
 struct FitResults {
-  int count;  // -1 until the owner has measured
+  int count;    // -1 until the owner has measured
+  int visible;  // the visible children, more than count when they did not all fit
   FitRecord records[kMaxFitRecords];
 };
 
-// Measures every visible child of parent, in z order; from the thread that
-// owns it or another thread of its process. The count written.
+// Measures every visible child of parent that lies at least partly in its
+// client area, in z order; from the thread that owns it or another thread
+// of its process. The count written.
 int MeasureChildren(HWND parent, FitResults& out);
 
 // The message that asks the hook to measure a window's children: wParam is

@@ -28,8 +28,13 @@ inline constexpr FitSample kFitSamples[] = {
     {L"Button", BS_AUTORADIOBUTTON, L"Yes", 108, {10, 190, 300, 220}, true},
     {L"Button", BS_PUSHBUTTON, L"Apply the changes", 109, {10, 230, 110, 260}, false},
     {L"Button", BS_PUSHBUTTON, L"OK", 110, {120, 230, 220, 260}, true},
-    {L"Button", BS_OWNERDRAW, L"Drawn its own way", 111, {400, 50, 410, 60}, true},
+    {L"Button", BS_OWNERDRAW, L"Drawn its own way", 111, {400, 50, 410, 60}, false},
     {L"Button", BS_OWNERDRAW, L"OK", 113, {400, 70, 470, 110}, true},
+    {L"Button", BS_GROUPBOX, L"Program settings", 114, {310, 130, 390, 220}, false},
+    {L"Button", BS_GROUPBOX, L"Set", 115, {400, 120, 470, 220}, true},
+    // A combo box shows its one item, selected.
+    {L"ComboBox", CBS_DROPDOWNLIST, L"A long choice", 116, {300, 230, 400, 400}, false},
+    {L"ComboBox", CBS_DROPDOWNLIST, L"Aa", 117, {410, 230, 470, 400}, true},
     // Over the OK button.
     {L"Static", SS_LEFT, L"On", 112, {200, 235, 260, 265}, true},
 };
@@ -44,6 +49,10 @@ inline void MakeFitSamples(HWND parent) {
                                    s.at.right - s.at.left, s.at.bottom - s.at.top, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)), nullptr, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (lstrcmpiW(s.cls, L"ComboBox") == 0) {
+      SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.text));
+      SendMessageW(control, CB_SETCURSEL, 0, 0);
+    }
   }
 }
 

@@ -127,14 +127,7 @@ inline ::testing::AssertionResult DragThumb(HWND slider, int minimum, int maximu
 // True once neither the window nor any of its visible descendants waits to
 // be painted (of any process), so that a picture taken shows the whole.
 inline bool WaitPainted(HWND top) {
-  return WaitFor([&] {
-    bool dirty = GetUpdateRect(top, nullptr, FALSE) != FALSE;
-    EnumChildWindows(top, [](HWND w, LPARAM p) -> BOOL {
-      if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&dirty));
-    return !dirty;
-  });
+  return WaitFor([&] { return !zephtest::WaitsForPaint(top); });
 }
 
 // The window's picture for looking at, saved into the test folder as
@@ -143,7 +136,12 @@ inline bool WaitPainted(HWND top) {
 inline void SaveLook(HWND top, const wchar_t* name) {
   EXPECT_TRUE(WaitPainted(top));
   zephtest::WindowPixels(top, zephtest::WindowPixels::FromScreen{}).Save(zephtest::TestDir() + name + L".ppm");
-  zephtest::CheckLabelFit(top, zephtest::Narrow(name), {.overlap = false, .nested = true});
+  // The navigation bar's Back, Next and Home draw their pictures, not their
+  // captions.
+  zephtest::CheckLabelFit(top, zephtest::Narrow(name),
+                          {.overlap = false,
+                           .except = {{1005, "a picture"}, {1006, "a picture"}, {1007, "a picture"}},
+                           .nested = true});
 }
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.

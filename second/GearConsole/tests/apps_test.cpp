@@ -35,7 +35,7 @@ using namespace keysteps;
 using zephtest::RemoteList;
 
 constexpr int kSwitchByMouse = 1089, kSwitchByApp = 1092, kManagerButton = 1094, kProfileCombo = 1024,
-              kPrograms = 1113, kNoPrograms = 1143, kAdd = 1115, kRemove = 1114, kAppsColumn = 5;
+              kPrograms = 1113, kNoPrograms = 1143, kAdd = 1115, kRemove = 1114, kAppsColumn = 5, kSection = 1111;
 constexpr wchar_t kManager[] = L"Application Detection Manager", kTitle[] = L"Tarvello Velmaris";
 const std::wstring kTaken = L"The program is assigned already";  // IDS_APP_ALREADY_EXISTS
 
@@ -255,8 +255,11 @@ TEST_F(AppManager, GeneralNeitherGainsNorLosesPrograms) {
   EXPECT_FALSE(Enabled(dialog, kRemove));
   WaitPainted(dialog);
   WindowPixels(dialog, WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_apps_general.ppm");
+  // The section link wraps its caption beside its link, which the
+  // one-line measure of a drawn caption cannot follow.
   zephtest::CheckLabelFit(dialog, "application detection manager",
-                          {.drawn = SquareCaptions({kAdd, kRemove, IDOK, IDCANCEL})});
+                          {.except = {{kSection, "a wrapped section link"}},
+                           .drawn = SquareCaptions({kAdd, kRemove, IDOK, IDCANCEL})});
   ASSERT_TRUE(Choose(dialog, L"Game"));
   EXPECT_TRUE(Enabled(dialog, kAdd));
   EXPECT_TRUE(Enabled(dialog, kRemove));

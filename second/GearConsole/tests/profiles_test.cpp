@@ -657,8 +657,11 @@ TEST_F(ProfileList, AMouseUnpluggedEndsTheManagerAndItsFileDialog) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
     WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_apps.ppm"));
+    // The section link wraps its caption beside its link, which the
+    // one-line measure of a drawn caption cannot follow.
     CheckLabelFit(dialog, "application detection manager",
-                  {.drawn = SquareCaptions({IDC_ADD_APPS, IDC_REMOVE_APP, IDOK, IDCANCEL})});
+                  {.except = {{IDC_APP_SECTION, "a wrapped section link"}},
+                   .drawn = SquareCaptions({IDC_ADD_APPS, IDC_REMOVE_APP, IDOK, IDCANCEL})});
     EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_ADD_APPS)));
     HWND open = nullptr;
     fileDialog = WaitFor([&] {
