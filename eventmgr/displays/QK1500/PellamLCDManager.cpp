@@ -330,9 +330,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   {
     // The update passed its sectors through the one the title's picture
     // lives in: the media screen would draw flash bytes until its next
-    // title.
+    // title. Under the lock: another update may have started before this
+    // notice came, and the picture written into its transfer would land
+    // in the flash sector it copies.
     qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_resources->Mutex().Lock();
     m_display.Builder().RestorePicture(channel);
+    m_resources->Mutex().Unlock();
   }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {

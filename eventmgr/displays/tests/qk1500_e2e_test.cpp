@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DialogCloser.h"
@@ -476,6 +477,58 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   ASSERT_EQ(Draws(slot, "text").size(), 5u);
   EXPECT_EQ(e2e::Text(Draws(slot, "text")[3], "hex"), HexOf("Why "));
   ASSERT_TRUE(Notify(L"media|0|0|0||Why?"));
+  OpsUntil("hide 2");
+}
+
+// A second update starts before the first one's end is handled: a
+// favourite key's text comes while the first key's update runs on a slow
+// keyboard, and its update takes the lock the moment the first lets it
+// go, before the first's end reaches the window. The picture the first's
+// end writes back into sector 1 waits until the second has written its
+// sectors through there; the keyboard keeps the labels and the picture.
+TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStartedMeanwhile) {
+  ASSERT_TRUE(g_stage->run);
+  const std::wstring greek = L"\x039a\x03b1\x03bb\x03b7\x03bc\x03ad\x03c1\x03b1";
+  Ops();
+  ASSERT_TRUE(Notify(L"media|1|100|0||" + greek));
+  OpsUntil("end 2");
+  const std::vector<e2e::Fields> bitmaps = Draws(Slot(2), "bitmap");
+  ASSERT_EQ(bitmaps.size(), 1u) << Diagnosis();
+  auto picture = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
+  const std::vector<std::string> shown = picture();
+
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  const std::string second = g_stage->fixture.Text("FAVORITES_KEY2");
+  World().Do(std::string("delay ") + kKeyboard + " 150");
+  // The first returns once its update holds the lock; the second is
+  // taken while that update runs and waits for the lock.
+  ASSERT_TRUE(Notify(L"keenkey|589881|Overlapping"));
+  bool secondTaken = false;
+  std::thread next([&] { secondTaken = Notify(L"keenkey|589881|" + Widen(second)); });
+  std::vector<Op> ops;
+  const bool both = WaitFor([&] {
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    return std::count_if(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 10"; }) == 2;
+  });
+  next.join();
+  World().Do(std::string("delay ") + kKeyboard + " 1");
+  ASSERT_TRUE(both) << Joined(Lines(ops)) << Diagnosis();
+  ASSERT_TRUE(secondTaken);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  // Nothing of the media screen's slot between the two updates' sectors.
+  const std::vector<std::string> lines = Lines(ops);
+  const auto firstCopy = std::find(lines.begin(), lines.end(), "copy 10");
+  const auto secondCopy = std::find(firstCopy + 1, lines.end(), "copy 10");
+  EXPECT_EQ(std::count_if(firstCopy, secondCopy, [](const std::string& l) { return l == "begin 2" || l == "end 2"; }), 0)
+      << Joined(lines);
+  const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+  ASSERT_EQ(ten.size(), 512u);
+  EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded(second, 15));
+  EXPECT_EQ(ReadBytes(Qk1500Stage::CachePath()), ReadBytes(g_stage->DeviceImage()));
+  EXPECT_TRUE(WaitFor([&] { return picture() == shown; })) << Joined(picture());
+  ASSERT_TRUE(Notify(L"media|0|0|0||" + greek));
   OpsUntil("hide 2");
 }
 
