@@ -48,6 +48,9 @@ cPellamLCDManager::cPellamLCDManager()
     : m_queue(this), m_resources(new (std::nothrow) cPellamResourceMgr), m_display(m_resources) {}
 
 cPellamLCDManager::~cPellamLCDManager() {
+  // An update's end handled below would otherwise start the next one under
+  // a manager that is being freed.
+  BeginClosing(m_resources);
   if (m_device) {
     m_device->UnregisterButtonEvent(m_sessionRegistration);
     m_device->UnregisterButtonEvent(m_menuRegistration);

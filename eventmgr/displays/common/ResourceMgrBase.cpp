@@ -1,5 +1,6 @@
 #include "ResourceMgrBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -37,6 +38,12 @@ bool cResourceMgrBase::StartFlashUpdate(int32_t mode, int32_t reason) {
     return false;
   }
   packet->SetPriority(THREAD_PRIORITY_NORMAL);
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), packet->Handle(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
+  m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
+                                 [](HANDLE done) { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0 && CloseHandle(done); }),
+                  m_workers.end());
+  if (thread) m_workers.push_back(thread);
   packet->Resume();
   return true;
 }
@@ -80,6 +87,10 @@ void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
 }
 
 cResourceMgrBase::~cResourceMgrBase() {
+  for (HANDLE worker : m_workers) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   if (startedEvent) CloseHandle(startedEvent);
 }
 

@@ -938,6 +938,62 @@ TEST(Qk1500BesideTheFirstKeyboard, AnUpdateOfTheOtherKeyboardLeavesThisOneAlone)
   for (const std::wstring& file : {firstCache, firstBackup}) DeleteFileW(file.c_str());
 }
 
+// The program ends while the first start's update runs, the keyboard
+// reported after its display with a key whose action changes a label: the
+// end of that update reaches the going manager, which keeps the update in
+// its files, writes nothing more to the keyboard (no mode, no screens) and
+// starts no update for the keyboard's labels.
+TEST(Qk1500Exit, AManagerGoingWhileItsUpdateRunsSavesItsFilesAndWritesNothingMore) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
+  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+    if (!file.empty()) DeleteFileW(file.c_str());
+  World().Do(std::string("arrival ") + kKeyboard + " display-first");
+  World().Do(std::string("delay ") + kKeyboard + " 100");
+  const size_t heldBefore = stage.Driver().TraceCount(kDisplayFirstTrace);
+  Ops();
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  // The whole flash is being written; the keyboard has come meanwhile (the
+  // plug-in its description loads answers).
+  std::vector<Op> ops = OpsUntil("erase 2");
+  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+  EXPECT_GT(stage.Driver().TraceCount(kDisplayFirstTrace), heldBefore);
+  const std::vector<Op> more = Ops();
+  ops.insert(ops.end(), more.begin(), more.end());
+  ASSERT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; })) << Joined(Lines(ops));
+  ForgetWrites();
+  velmaris::Run shutdown(stage);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
+  const std::vector<Op> rest = Ops();
+  ops.insert(ops.end(), rest.begin(), rest.end());
+  World().Do(std::string("delay ") + kKeyboard + " 1");
+  // The update ran to its end; then only the going manager's hiding of
+  // both slots.
+  const std::vector<std::string> lines = Lines(ops);
+  const auto last = std::find(lines.begin(), lines.end(), "copy 31");
+  ASSERT_NE(last, lines.end()) << Joined(lines);
+  EXPECT_EQ(std::vector<std::string>(last + 1, lines.end()), (std::vector<std::string>{"hide 6", "hide 2"})) << Joined(lines);
+  EXPECT_EQ(LastRegisterWrite(0x10), "") << "display mode";
+  const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+  EXPECT_FALSE(cache.empty());
+  EXPECT_EQ(cache, ReadBytes(g_stage->DeviceImage()));
+
+  // The next start, the keyboard first again and its key without action.
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
 // Runs last: it restarts the program per case.
 TEST(Qk1500DamagedCaches, BothFilesDamagedShowTheBoxAndTheRebuildIsWrittenWhole) {
   ASSERT_TRUE(g_stage->run);
