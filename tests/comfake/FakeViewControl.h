@@ -1,6 +1,7 @@
 // A viewer's view control in the test's own process, as the automation
 // server directory would hand it out: each value put is recorded as the
-// change it made; reads wait while the gate is closed (a slow program).
+// change it made; reads wait while the gate is closed, puts while the put
+// gate is (a slow program).
 #pragma once
 
 #include <windows.h>
@@ -16,8 +17,7 @@ class FakeViewControl final : public IVelmarisViewControl {
  public:
   FakeViewControl() = default;
   ~FakeViewControl() {
-    CloseHandle(gate);
-    CloseHandle(entered);
+    for (HANDLE event : {gate, entered, putGate, putEntered}) CloseHandle(event);
   }
   FakeViewControl(const FakeViewControl&) = delete;
   FakeViewControl& operator=(const FakeViewControl&) = delete;
@@ -42,6 +42,8 @@ class FakeViewControl final : public IVelmarisViewControl {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ViewValue(long value) override {
+    SetEvent(putEntered);
+    WaitForSingleObject(putGate, INFINITE);
     std::lock_guard<std::mutex> hold(lock);
     changes.push_back(value - current);
     current = value;
@@ -62,6 +64,8 @@ class FakeViewControl final : public IVelmarisViewControl {
 
   HANDLE gate = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // open
   HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE putGate = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // open
+  HANDLE putEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::mutex lock;
   long current = 0;
   int resets = 0;

@@ -66,6 +66,10 @@
 //                                 for SIZE bytes of BYTE (blocks longer
 //                                 than a command can carry)
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
+//   onevent TAG TYPE PARAM COMMAND...
+//                                 the callback of "register" that receives the
+//                                 next event of TYPE with PARAM runs COMMAND
+//                                 before it returns (one order at a time)
 //   await TAG [MS]                the answer of that command, or status=timeout
 //   quit                          unloads the library, answers and ends
 //
@@ -214,12 +218,35 @@ HWND EventWindow() {
 }
 
 struct AsyncCommand {
-  HANDLE thread = nullptr;
+  HANDLE hDone = nullptr;  // signalled once the answer is there: its thread, or an event
   std::vector<std::string> args;
   std::string answer;
 };
 std::mutex g_asyncLock;
 std::map<std::string, AsyncCommand*> g_async;
+
+// The order of "onevent", under g_eventLock.
+struct EventOrder {
+  QD_EVENT type = 0;
+  ULONGLONG param = 0;
+  AsyncCommand* pCommand = nullptr;
+};
+EventOrder g_eventOrder;
+std::string Run(const std::vector<std::string>& args);
+
+// Runs the order's command when this is its event; the event's delivery
+// waits for it.
+void RunEventOrder(const QD_EVENT_DATA* pData) {
+  AsyncCommand* pCommand = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    if (!g_eventOrder.pCommand || pData->EventType != g_eventOrder.type || pData->Param != g_eventOrder.param) return;
+    pCommand = g_eventOrder.pCommand;
+    g_eventOrder = EventOrder();
+  }
+  pCommand->answer = Run(pCommand->args);
+  SetEvent(pCommand->hDone);
+}
 
 std::string Hex32(ULONGLONG value) {
   char text[24];
@@ -283,12 +310,15 @@ ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
     NoteDump(pEventData);
     return 0;
   }
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  g_events.push_back(Hex32(pEventData->EventType) + ":" + Hex32(pEventData->DUID) + ":" + Hex32(pEventData->Param) +
-                     ":" + std::to_string(pEventData->ExtraDataSize));
-  g_eventExtras.push_back(pEventData->ExtraData ? Bytes(static_cast<const BYTE*>(pEventData->ExtraData),
-                                                        pEventData->ExtraDataSize)
-                                                : std::string());
+  {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    g_events.push_back(Hex32(pEventData->EventType) + ":" + Hex32(pEventData->DUID) + ":" + Hex32(pEventData->Param) +
+                       ":" + std::to_string(pEventData->ExtraDataSize));
+    g_eventExtras.push_back(pEventData->ExtraData ? Bytes(static_cast<const BYTE*>(pEventData->ExtraData),
+                                                          pEventData->ExtraDataSize)
+                                                  : std::string());
+  }
+  RunEventOrder(pEventData);
   return 0;
 }
 
@@ -336,8 +366,6 @@ std::string Info(QD_POSITION pos, QD_DUID duid, ULONG size) {
          " type=" + std::to_string(info.DeviceType) + " name=" + Text(info.sName, sizeof info.sName) +
          " id=" + Text(info.sIdText, sizeof info.sIdText);
 }
-
-std::string Run(const std::vector<std::string>& args);
 
 DWORD WINAPI AsyncThread(void* pContext) {
   auto* pCommand = static_cast<AsyncCommand*>(pContext);
@@ -388,13 +416,31 @@ std::string Run(const std::vector<std::string>& args) {
       delete pCommand;
       return Status(QD_INVALID_PARAMETER);
     }
-    pCommand->thread = CreateThread(nullptr, 0, AsyncThread, pCommand, 0, nullptr);
-    if (!pCommand->thread) {
+    pCommand->hDone = CreateThread(nullptr, 0, AsyncThread, pCommand, 0, nullptr);
+    if (!pCommand->hDone) {
       delete pCommand;
       return Status(QD_LOW_RESOURCES);
     }
     g_async[args[1]] = pCommand;
     return Status(QD_SUCCESS) + " started=" + args[1];
+  }
+  if (cmd == "onevent") {
+    if (args.size() < 5) return Status(QD_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> asyncLock(g_asyncLock);
+    std::lock_guard<std::mutex> eventLock(g_eventLock);
+    if (g_async.count(args[1]) || g_eventOrder.pCommand) return Status(QD_INVALID_PARAMETER);
+    auto* pCommand = new AsyncCommand;
+    pCommand->args.assign(args.begin() + 4, args.end());
+    pCommand->hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!pCommand->hDone) {
+      delete pCommand;
+      return Status(QD_LOW_RESOURCES);
+    }
+    g_eventOrder.type = static_cast<QD_EVENT>(Number(args, 2));
+    g_eventOrder.param = Number(args, 3);
+    g_eventOrder.pCommand = pCommand;
+    g_async[args[1]] = pCommand;
+    return Status(QD_SUCCESS);
   }
   if (cmd == "await") {
     AsyncCommand* pCommand = nullptr;
@@ -404,11 +450,11 @@ std::string Run(const std::vector<std::string>& args) {
       if (it == g_async.end()) return Status(QD_INVALID_PARAMETER);
       pCommand = it->second;
     }
-    if (WaitForSingleObject(pCommand->thread, static_cast<DWORD>(Number(args, 2, 60000))) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(pCommand->hDone, static_cast<DWORD>(Number(args, 2, 60000))) != WAIT_OBJECT_0)
       return "status=timeout";
     std::lock_guard<std::mutex> lock(g_asyncLock);
     g_async.erase(args[1]);
-    CloseHandle(pCommand->thread);
+    CloseHandle(pCommand->hDone);
     const std::string answer = pCommand->answer;
     delete pCommand;
     return answer;

@@ -134,6 +134,9 @@ struct tHOTData {
   BYTE* pucLast256PacketPointers[256];
   ULONG ulHOTState;
   ULONG ulLastProgress;
+  // The writes queued when the running round was told to end: a reset
+  // ends them, a write queued after that goes out in the next round.
+  LONG lQueuedAtRoundEnd;
 };
 
 inline tHOTData* HotOf(const tDevice* pDevice) {

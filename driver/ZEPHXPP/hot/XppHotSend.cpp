@@ -30,6 +30,7 @@ enum : DWORD {
 };
 constexpr DWORD kTransferWaits = enHOTWriteEvent;
 constexpr DWORD kYieldRoundMs = 10000;
+constexpr LONG kAllQueued = static_cast<LONG>(HOT_FIFO_ELEMENTS);
 
 // What the write thread owns.
 struct tHOTSender {
@@ -44,6 +45,9 @@ struct tHOTSender {
 };
 
 void SetFlags(tHOTData* pHOT, BOOL bRun, BOOL bReset, const char* sTag) {
+  // Taken before the client hears why the round ends: a write it makes
+  // after that is not one the round's end may take with it.
+  if (pHOT->bRun && !bRun) pHOT->lQueuedAtRoundEnd = FifoLength(pHOT, &pHOT->Fifo, pHOT->hFifoMutex);
   pHOT->bRun = bRun;
   pHOT->bReset = bReset;
   QD_TRACE_MASK(HOT_TRACE_FLOW, "%s run = %s reset = %s %s %s line:%d\n", "HOTDeviceWriteThread", Bool(bRun),
@@ -381,8 +385,8 @@ void SendWrite(tHOTSender* s) {
         break;
       }
       QD_TRACE_MASK(0xFFFFFFFF, "%s line: %d Wait for acknowledge timed out!\n\n", __FILE__, __LINE__);
-      OptionallySignalTheClient(&w, HOT_OUTCOME_FAILURE);
       SetFlags(pHOT, FALSE, TRUE, "BAILOUT");
+      OptionallySignalTheClient(&w, HOT_OUTCOME_FAILURE);
       lSendStatus = HOTSendBailOut;
     }
     if (pHOT->bRun && pHOT->bReset) continue;
@@ -481,6 +485,18 @@ bool AfterRoundReset(tHOTData* pHOT, DWORD dwTimeout) {
     SetFlags(pHOT, FALSE, FALSE, "BAILOUT_NOP");
   }
   return dwWait == WAIT_TIMEOUT;
+}
+
+// Completes at most `lCount` queued writes, oldest first, with "disconnect".
+void EndQueuedWrites(tHOTSender* s, LONG lCount) {
+  tHOTData* pHOT = s->pHOT;
+  for (; lCount > 0 && FifoGet(pHOT, &pHOT->Fifo, &s->WriteData, pHOT->hFifoMutex) > 0; --lCount) {
+    QD_TRACE_MASK(HOT_TRACE_FLOW, "HOTDeviceWriteThread - Cleaning up!\n");
+    OptionallySignalTheClient(&s->WriteData, HOT_OUTCOME_DISCONNECT);
+    vHOTReleaseWriteData(&s->WriteData);
+  }
+  QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Cleanup Loop %s line: %d\n", "HOTDeviceWriteThread",
+                __FILE__, __LINE__);
 }
 
 void IdleLoop(tHOTSender* s) {
@@ -645,13 +661,11 @@ DWORD WINAPI HOTDeviceWriteThread(LPVOID pParameter) {
     IdleLoop(s);
     QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Main Loop %s line: %d \n", "HOTDeviceWriteThread", __FILE__,
                   __LINE__);
-    while (FifoGet(pHOT, &pHOT->Fifo, &s->WriteData, pHOT->hFifoMutex) > 0) {
-      QD_TRACE_MASK(HOT_TRACE_FLOW, "HOTDeviceWriteThread - Cleaning up!\n");
-      OptionallySignalTheClient(&s->WriteData, HOT_OUTCOME_DISCONNECT);
-      vHOTReleaseWriteData(&s->WriteData);
-    }
-    QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Cleanup Loop %s line: %d\n", "HOTDeviceWriteThread",
-                  __FILE__, __LINE__);
+    // A stop ends every queued write. A reset ends those that were queued
+    // when it came; a client's write made since, for a device that is
+    // still there, waits for the next round, which is woken for it.
+    EndQueuedWrites(s, pHOT->bReset ? pHOT->lQueuedAtRoundEnd : kAllQueued);
+    if (pHOT->bReset && FifoLength(pHOT, &pHOT->Fifo, pHOT->hFifoMutex) > 0) SetEvent(pHOT->hWriteEvent);
     // A counter reset that cannot be written (a model without the register,
     // a device stack that fails the write) would otherwise be tried again
     // at once, for ever: pause before the next round, waking at once for a
@@ -659,6 +673,8 @@ DWORD WINAPI HOTDeviceWriteThread(LPVOID pParameter) {
     // successful reset, or ends as above after the next refused one.
     if (bResetRefused && pHOT->bReset) AfterRoundReset(pHOT, static_cast<DWORD>(XppInfo(pDevice)->lHotAckTimeOut));
   }
+  // What came while a reset's round paused before the stop.
+  if (FifoLength(pHOT, &pHOT->Fifo, pHOT->hFifoMutex) > 0) EndQueuedWrites(s, kAllQueued);
   QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Reset Loop %s line: %d\n", "HOTDeviceWriteThread", __FILE__,
                 __LINE__);
   CloseHandle(s->Overlapped.hEvent);

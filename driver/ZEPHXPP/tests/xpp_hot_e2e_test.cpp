@@ -47,11 +47,14 @@ class HotE2E : public XppE2E {
   // thread resets the counter before it is idle; the world logs that write
   // when it reads the pipe, which a loaded machine can put after the idle
   // trace, so the log is cleared only once the reset is in it.
-  QD_DUID Plug(const std::string& device, const std::string& serial, bool counterMode = true) {
+  // statusFlags: added to the status registration's.
+  QD_DUID Plug(const std::string& device, const std::string& serial, bool counterMode = true, ULONG statusFlags = 0) {
     world_.Do("plug " + device);
     Start();
     const QD_DUID duid = WaitForDevice(serial);
-    EXPECT_EQ(Value(Register(duid, QD_EVENT_HOT_STATUS), "status"), QD_SUCCESS);
+    EXPECT_EQ(Value(client_->Do("register " + Num(duid) + " " + Num(QD_EVENT_HOT_STATUS) + " 0 " + Num(statusFlags)),
+                    "status"),
+              QD_SUCCESS);
     // Chunks (4) and what the host sent (0x20000000).
     EXPECT_EQ(Value(client_->Do("register " + Num(duid) + " " + Num(QD_EVENT_READ_COMPLETE) + " 0x20000004"), "status"),
               QD_SUCCESS);
@@ -275,6 +278,39 @@ TEST_F(HotE2E, SixtyThreeWritesWaitTheNextIsRefusedAndTheResetDisconnectsThem) {
   EXPECT_EQ(Value(Write(duid, kBlock, Counting(40)), "status"), QD_SUCCESS);
 }
 
+// A client that hears of a reset's failed write and writes again gets its
+// write sent in the next round, even while that reset still ends the writes
+// queued before it: the device is there. The status events come to the
+// client synchronously, so the write it makes on the disconnect of the
+// queued one is queued before the reset's round goes on.
+TEST_F(HotE2E, AWriteMadeWhileAResetEndsTheQueuedOnesGoesOutInTheNextRound) {
+  const QD_DUID duid = Plug("xpphot2", "XPH-0002", true, QD_EVENT_FLAG_SYNCHRONOUS);
+  world_.Do("hot xpphot2 ack never");
+  WriteAsync("first", duid, kBlock, Counting(40));
+  ASSERT_TRUE(WaitFor([&] { return Frames("xpphot2").size() >= 2; })) << install_.Trace();
+  ASSERT_EQ(Value(Write(duid, 0, Counting(16)), "status"), QD_SUCCESS) << "queued behind it";
+  // The statuses: taken 1, completed 2, failed 3, disconnected 0x10003.
+  const std::vector<BYTE> again = Counting(16, 0x41);
+  ASSERT_EQ(Value(client_->Do("onevent again " + Num(QD_EVENT_HOT_STATUS) + " 0x10003" +
+                              " hotwrite " + Num(duid) + " 0 30000 " + Hex(again)),
+                  "status"),
+            QD_SUCCESS);
+  const size_t cleanups = install_.TraceCount("Exited HOTWriteThread Cleanup Loop");
+  EXPECT_EQ(Await("first"), QD_UNSUCCESSFULL) << install_.Trace();
+  EXPECT_EQ(Await("again"), QD_SUCCESS) << "queued from the queued write's disconnect\n" << install_.Trace();
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exited HOTWriteThread Cleanup Loop") > cleanups; }))
+      << install_.Trace();
+  world_.Do("hot xpphot2 ack normal");
+  // Taken after the reset, sent (again, if the device had not answered it
+  // yet) and acknowledged.
+  ASSERT_TRUE(WaitFor([&] { return Status(duid).size() >= 6; })) << install_.Trace();
+  const std::vector<ULONGLONG> status = Status(duid);
+  EXPECT_EQ(std::vector<ULONGLONG>(status.begin(), status.begin() + 5),
+            (std::vector<ULONGLONG>{1, 3, 0x10003, 1, 2}))
+      << install_.Trace();
+  EXPECT_EQ(Frames("xpphot2").back(), Frame(0x92, 0, again)) << "after the reset, from counter 0";
+}
+
 TEST_F(HotE2E, RefusedRequestsAndAnUnplugMidWrite) {
   const QD_DUID duid = Plug("xpphot2", "XPH-0002");
   EXPECT_EQ(Value(Write(duid, kBlock, {}), "status"), QD_INVALID_PARAMETER);
@@ -402,13 +438,8 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
   const size_t atLimit = install_.TraceCount("new threshold: 3");
   Send("xpphot", "10015006000200");
   ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("new threshold: 3") > atLimit; })) << install_.Trace();
-  const size_t cleanups = install_.TraceCount("Exited HOTWriteThread Cleanup Loop");
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("still throttled after 1500 ms"));
-  // The reset that ended it drains the queue when its round ends: a write
-  // queued before then would be answered as if the device had gone.
-  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exited HOTWriteThread Cleanup Loop") > cleanups; }))
-      << install_.Trace();
 
   // 0xFF + 1 is level 0: no throttling at all.
   Send("xpphot", "1001500600FF00");

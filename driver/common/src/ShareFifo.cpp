@@ -144,6 +144,14 @@ LONG FifoGet(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
   return fifoCount;
 }
 
+LONG FifoLength(void* pBase, tFifo* pFifo, HANDLE hMutex) {
+  if (pBase == NULL || pFifo == NULL || hMutex == NULL || !CriticalRegionEnter(hMutex, NULL)) return 0;
+  const ULONG ulIn = LoadIndex(pFifo->ulIn), ulOut = LoadIndex(pFifo->ulOut);
+  const LONG fifoCount = IndicesValid(pFifo, ulIn, ulOut) ? FifoCount(pFifo, ulIn, ulOut) : 0;
+  CriticalRegionLeave(hMutex);
+  return fifoCount;
+}
+
 LONG FifoGetOwn(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
   const LONG fifoCount = FifoGet(pBase, pFifo, pOut, NULL);
   return fifoCount > 0 ? fifoCount : FifoGet(pBase, pFifo, pOut, hMutex);

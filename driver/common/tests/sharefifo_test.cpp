@@ -97,7 +97,9 @@ TEST_F(ShareFifoTest, InitSetsIndicesAndLeavesTheElementAreaAlone) {
 }
 
 TEST_F(ShareFifoTest, HoldsOneLessThanItsSlots) {
+  EXPECT_EQ(FifoLength(Base(), Fifo(), Mutex()), 0);
   for (ULONG i = 0; i < kSlots - 1; ++i) ASSERT_EQ(Add(i), static_cast<LONG>(i + 1));
+  EXPECT_EQ(FifoLength(Base(), Fifo(), Mutex()), static_cast<LONG>(kSlots - 1));
 
   const tFifo before = *Fifo();
   std::vector<BYTE> area(reinterpret_cast<BYTE*>(block_->storage),
@@ -109,6 +111,7 @@ TEST_F(ShareFifoTest, HoldsOneLessThanItsSlots) {
   for (ULONG i = 0; i < kSlots - 1; ++i) {
     Element out{};
     ASSERT_EQ(FifoGet(Base(), Fifo(), &out, Mutex()), static_cast<LONG>(kSlots - 1 - i));
+    EXPECT_EQ(FifoLength(Base(), Fifo(), Mutex()), static_cast<LONG>(kSlots - 2 - i));
     EXPECT_EQ(out.seq, i);
     EXPECT_TRUE(PayloadIntact(out));
   }

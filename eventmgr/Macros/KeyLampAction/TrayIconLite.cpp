@@ -114,13 +114,17 @@ BOOL CTrayIconLite::ShowBalloon(const wchar_t* text, const wchar_t* title, UINT 
   if (realTime && ReportedWindowsVersion().dwMajorVersion > 5) m_data.uFlags |= NIF_REALTIME;
   m_data.uTimeout = timeout;
   m_data.dwInfoFlags = infoFlags;
+  // The icon handle also marks the icon as in the area. A balloon neither
+  // adds nor removes the icon, so the mark is kept whatever the shell
+  // answers: an icon whose add failed stays out, to be added afresh, and a
+  // shown one whose balloon timed out stays in, to be changed, not added
+  // again under an id that is there.
+  const HICON shown = m_data.hIcon;
   m_data.hIcon = m_image;
   CopyCut(m_data.szInfo, text, 255);
   CopyCut(m_data.szInfoTitle, title, 63);
-  // The icon handle marks the icon as in the area: a refused balloon (on
-  // an icon whose add failed, for one) leaves it out, to be added afresh.
   const BOOL result = Notify(NIM_MODIFY);
-  if (!result) m_data.hIcon = nullptr;
+  m_data.hIcon = shown ? m_image : nullptr;
   return result;
 }
 

@@ -1,5 +1,6 @@
 // The main window's tray icon, menu and notices, and its battery checks.
 #include <ctime>
+#include <exception>
 
 #include "Bluetooth.h"
 #include "Dialogs.h"
@@ -95,19 +96,30 @@ LRESULT CMainWnd::OnTrayCallback(WPARAM identifier, LPARAM event) {
   // that the double click stops the menu timer its first press starts.
   m_trayEvents.emplace_back(identifier, event);
   if (m_trayEvents.size() > 1) return 1;
+  // Each event is handled on its own, as each was its own message: one
+  // whose handling throws does not take the others with it. This event's
+  // exception goes on to the window layer once the queue is empty; a later
+  // one's is dropped, as the window layer drops a message's.
+  LRESULT answer = 0;
+  std::exception_ptr failure;
   try {
-    const LRESULT answer = HandleTrayEvent(identifier, event);
-    m_trayEvents.pop_front();
-    while (!m_trayEvents.empty()) {
-      const auto [laterIdentifier, laterEvent] = m_trayEvents.front();
-      HandleTrayEvent(laterIdentifier, laterEvent);
-      m_trayEvents.pop_front();
-    }
-    return answer;
+    answer = HandleTrayEvent(identifier, event);
   } catch (...) {
-    m_trayEvents.clear();
-    throw;
+    failure = std::current_exception();
   }
+  m_trayEvents.pop_front();
+  while (!m_trayEvents.empty()) {
+    const auto [laterIdentifier, laterEvent] = m_trayEvents.front();
+    try {
+      HandleTrayEvent(laterIdentifier, laterEvent);
+    } catch (CException* e) {
+      e->Delete();
+    } catch (...) {
+    }
+    m_trayEvents.pop_front();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return answer;
 }
 
 LRESULT CMainWnd::HandleTrayEvent(WPARAM identifier, LPARAM event) {

@@ -3,6 +3,7 @@
 // main window's notices and commands, the taskbar pop-up, the Bluetooth
 // object over a stand-in service library, and the battery check's timing.
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -390,32 +391,52 @@ TEST_F(MainWindow, ReceiverStatusMakesAndTakesNotices) {
 // tooltip's refresh waits for it: the rest of a double click (release,
 // double click, release) comes inside the refresh for its first press. The
 // events still take effect in their order: the settings command (132), and
-// no menu from the first press's timer.
+// no menu from the first press's timer. So too when the handling of one of
+// them throws (the tooltip's refresh for the first press, or for the
+// release after it): the others still have their turn, and the first
+// press's own exception reaches the window layer.
 TEST_F(MainWindow, ADoubleClickDeliveredDuringTheTooltipRefreshShowsNoMenu) {
-  PostTarget target(L"TrayNestedTarget");
-  window_.BuildTrayMenu();
-  window_.TrayIcon().SetCallback(target.Window(), WM_APP + 1);
-  window_.TrayIcon().SetVisible(TRUE);
-  std::vector<UINT> rest = {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
-  size_t delivered = 0;
-  SetNotifyIconCall([&](DWORD, NOTIFYICONDATAW*) {
-    for (UINT event : std::exchange(rest, {})) {
-      window_.OnTrayCallback(0, event);
-      ++delivered;
+  const struct {
+    int throwingCall;  // the shell calls: 1 the first press's, 2 the release's; 0 none
+    bool pressThrows;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.throwingCall);
+    PostTarget target(L"TrayNestedTarget");
+    window_.BuildTrayMenu();
+    window_.TrayIcon().SetCallback(target.Window(), WM_APP + 1);
+    window_.TrayIcon().SetVisible(TRUE);
+    std::vector<UINT> rest = {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    size_t delivered = 0;
+    int calls = 0;
+    SetNotifyIconCall([&](DWORD, NOTIFYICONDATAW*) -> BOOL {
+      ++calls;
+      for (UINT event : std::exchange(rest, {})) {
+        window_.OnTrayCallback(0, event);
+        ++delivered;
+      }
+      if (calls == c.throwingCall) throw std::runtime_error("refresh");
+      return TRUE;
+    });
+    std::vector<WPARAM> commands;
+    {
+      MenuWatch watch;
+      bool thrown = false;
+      try {
+        window_.OnTrayCallback(0, WM_LBUTTONDOWN);
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, c.pressThrows);
+      for (const MSG& msg : Pump(1200, target.Window()))
+        if (msg.message == WM_COMMAND) commands.push_back(msg.wParam);
+      EXPECT_EQ(watch.SeenAt(), 0) << "a menu opened";
     }
-    return TRUE;
-  });
-  std::vector<WPARAM> commands;
-  {
-    MenuWatch watch;
-    window_.OnTrayCallback(0, WM_LBUTTONDOWN);
-    for (const MSG& msg : Pump(1200, target.Window()))
-      if (msg.message == WM_COMMAND) commands.push_back(msg.wParam);
-    EXPECT_EQ(watch.SeenAt(), 0) << "a menu opened";
+    SetNotifyIconCall([](DWORD, NOTIFYICONDATAW*) { return TRUE; });
+    EXPECT_EQ(delivered, 3u);
+    EXPECT_EQ(calls, 4) << "each event refreshed the tooltip";
+    EXPECT_EQ(commands, (std::vector<WPARAM>{132}));
   }
-  SetNotifyIconCall([](DWORD, NOTIFYICONDATAW*) { return TRUE; });
-  EXPECT_EQ(delivered, 3u);
-  EXPECT_EQ(commands, (std::vector<WPARAM>{132}));
 }
 
 // During the 5 s after model 0x200005D arrived, the icon's callback does

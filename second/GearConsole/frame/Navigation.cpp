@@ -366,6 +366,9 @@ void CMainFrame::OnDeviceMenu(UINT id) {
     auto* mouse = dynamic_cast<IPointingDeviceUI*>(device);
     if (mouse && mouse->needsAssociation) {
       const QD_DUID id = device->GetDeviceId();
+      // Only this mouse's removal answers the question (the box's own scope
+      // inside keeps what this one names).
+      ModalScope modal(*this, id);
       const int answer =
           MessageBoxByKey(L"IDS_ERROR_NEEDS_ASSOCIATION", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND);
       // The mouse may have gone while the question was open: it is looked

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -759,6 +760,75 @@ TEST_F(LandingPage, TheAssociationQuestion) {
   yes.join();
   broadcasts.Settle();
   EXPECT_TRUE(Opened());
+  EXPECT_FALSE(pointing->needsAssociation);
+  ASSERT_EQ(broadcasts.Count(Messages().associateDevice), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().associateDevice)->wParam, static_cast<WPARAM>(mouse));
+}
+
+// Over another mouse's overview, the breadcrumb's device menu chooses this
+// mouse, which asks to be associated; that other mouse unplugged while the
+// question is open leaves it open, and the user's Yes is what counts.
+TEST_F(LandingPage, TheDeviceMenusAssociationQuestionOutlivesAnotherMouse) {
+  zephtest::e2e::SimDevice sim = gctest::Device(QD_DEVICETYPE_MOUSE, 0x1000086, "Other_pages");
+  sim.idText = "H8765_4321_02";
+  const QD_DUID other = Debug().Plug(sim);
+  ASSERT_TRUE(PumpUntil([&] { return Frame().DeviceList().GetDevice(other) != nullptr; })) << "no arrival";
+  const std::wstring otherName = Frame().DeviceList().GetDevice(other)->GetDisplayName();
+  ASSERT_NE(otherName, name);
+  Frame().NavigateTo(otherName, L"General", L"Overview", true);
+  gctest::Pump(true);
+  ASSERT_EQ(Frame().GetCurrentDevice(), Frame().DeviceList().GetDevice(other));
+  pointing->needsAssociation = true;
+  gctest::Broadcasts broadcasts;
+  // The device name's segment opens the device menu.
+  CPathMonger& crumb = Frame().NavigationBar().Breadcrumb();
+  std::wstring path;
+  RECT segment{};
+  for (const PathSegment& s : crumb.Segments()) {
+    path += L"[" + s.text + L"]";
+    if (s.text == L" " + otherName) segment = s.rect;
+  }
+  ASSERT_LT(segment.left, segment.right) << Narrow(path);
+  POINT at{(segment.left + segment.right) / 2, (segment.top + segment.bottom) / 2};
+  ClientToScreen(crumb.GetSafeHwnd(), &at);
+  const DWORD thread = GetCurrentThreadId();
+  bool asked = false, keptOpen = false;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    Click(at);
+    HWND menu = nullptr;
+    if (!WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; })) {
+      done = true;
+      return;
+    }
+    HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < GetMenuItemCount(handle); ++i) {
+      wchar_t text[128] = {};
+      GetMenuStringW(handle, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+      if (name != text) continue;
+      RECT item{};
+      GetMenuItemRect(nullptr, handle, static_cast<UINT>(i), &item);
+      Click({(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+    }
+    HWND box = nullptr;
+    asked = WaitFor([&] { return (box = FindThreadWindow(thread, L"#32770")) != nullptr; });
+    if (asked) {
+      Debug().Remove(other);
+      // The other mouse gone: the frame is back on the landing page, the
+      // list down to this mouse.
+      WaitFor([&] { return IsWindowVisible(list) && ListView_GetItemCount(list) == 1; });
+      keptOpen = IsWindow(box) && IsWindowVisible(box);
+      if (keptOpen) Click(CentreOf(GetDlgItem(box, IDYES)));
+    }
+    done = true;
+  });
+  const bool finished = PumpUntil([&] { return done.load(); });
+  user.join();
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(asked) << "no question";
+  EXPECT_TRUE(keptOpen) << "the other mouse's going answered the question";
+  broadcasts.Settle();
+  EXPECT_TRUE(Opened()) << "Yes opens the mouse";
   EXPECT_FALSE(pointing->needsAssociation);
   ASSERT_EQ(broadcasts.Count(Messages().associateDevice), 1u);
   EXPECT_EQ(broadcasts.Last(Messages().associateDevice)->wParam, static_cast<WPARAM>(mouse));

@@ -364,50 +364,67 @@ TEST_F(ZoomBtnsTest, StepsPerPressAndOneLevelAfterTheLastRelease) {
 }
 
 // A step waiting on a slow program holds the step's busy flag; zoom keys
-// made meanwhile clear it first, so that their press steps.
+// made meanwhile clear it first, so that their press steps. The press comes
+// while the first step reads the program's value, while it puts the new
+// one, or after it: each time the program ends two notches in, and the
+// press does not wait for the program.
 zephtest::FakeViewControl* g_slowView = nullptr;
 IVelmarisViewControl* SlowViewOf(const CStdStr<wchar_t>&) { return g_slowView; }
 
 TEST_F(ZoomBtnsTest, KeysMadeWhileAStepWaitsOnItsProgramStillStep) {
-  zephtest::FakeViewControl view;
-  g_slowView = &view;
-  orn::SetViewControlSource(&SlowViewOf);
-  ResetEvent(view.gate);
-  auto step = [](void*) -> DWORD {
-    orn::ZoomStep(120, nullptr);
-    return 0;
-  };
-  HANDLE waiting = CreateThread(nullptr, 0, step, nullptr, 0, nullptr);
-  ASSERT_NE(waiting, nullptr);
-  ASSERT_EQ(WaitForSingleObject(view.entered, kLongWaitMs), WAIT_OBJECT_0) << "the first step reads the view";
-  std::unique_ptr<orn::IMacro, MacroRelease> later(orn::CreateMacroByName(L"ZoomBtns"));
-  auto* keys = dynamic_cast<orn::CHandlerZoomBtns*>(later.get());
-  ASSERT_NE(keys, nullptr);
-  struct Press {
-    orn::CHandlerZoomBtns* keys;
-    zephhost::FakeTrigger* trigger;
-  } press{keys, &trigger_};
-  HANDLE pressing = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* press = static_cast<Press*>(p);
-        return static_cast<DWORD>(press->keys->Go(L"0", press->trigger));
-      },
-      &press, 0, nullptr);
-  ASSERT_NE(pressing, nullptr);
-  // Either the press's step reads the view too, or it was dropped and the
-  // press is over.
-  const HANDLE either[2] = {view.entered, pressing};
-  EXPECT_EQ(WaitForMultipleObjects(2, either, FALSE, kLongWaitMs), WAIT_OBJECT_0) << "the press's step was dropped";
-  SetEvent(view.gate);
-  for (HANDLE thread : {waiting, pressing}) {
-    WaitForSingleObject(thread, kLongWaitMs);
-    CloseHandle(thread);
+  enum class When { Reading, Putting, Done };
+  const struct {
+    When when;
+    const char* name;
+  } cases[] = {{When::Reading, "while the first step reads"},
+               {When::Putting, "while the first step puts"},
+               {When::Done, "after the first step"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zephtest::FakeViewControl view;
+    g_slowView = &view;
+    orn::SetViewControlSource(&SlowViewOf);
+    if (c.when == When::Reading) ResetEvent(view.gate);
+    if (c.when == When::Putting) ResetEvent(view.putGate);
+    auto step = [](void*) -> DWORD {
+      orn::ZoomStep(120, nullptr);
+      return 0;
+    };
+    HANDLE waiting = CreateThread(nullptr, 0, step, nullptr, 0, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    if (c.when == When::Reading)
+      ASSERT_EQ(WaitForSingleObject(view.entered, kLongWaitMs), WAIT_OBJECT_0) << "the first step reads the view";
+    if (c.when == When::Putting)
+      ASSERT_EQ(WaitForSingleObject(view.putEntered, kLongWaitMs), WAIT_OBJECT_0) << "the first step puts";
+    if (c.when == When::Done) ASSERT_EQ(WaitForSingleObject(waiting, kLongWaitMs), WAIT_OBJECT_0);
+    std::unique_ptr<orn::IMacro, MacroRelease> later(orn::CreateMacroByName(L"ZoomBtns"));
+    auto* keys = dynamic_cast<orn::CHandlerZoomBtns*>(later.get());
+    ASSERT_NE(keys, nullptr);
+    struct Press {
+      orn::CHandlerZoomBtns* keys;
+      zephhost::FakeTrigger* trigger;
+    } press{keys, &trigger_};
+    HANDLE pressing = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+          auto* press = static_cast<Press*>(p);
+          return static_cast<DWORD>(press->keys->Go(L"0", press->trigger));
+        },
+        &press, 0, nullptr);
+    ASSERT_NE(pressing, nullptr);
+    EXPECT_EQ(WaitForSingleObject(pressing, kLongWaitMs), WAIT_OBJECT_0)
+        << "the press waits while the program holds the first step";
+    SetEvent(view.gate);
+    SetEvent(view.putGate);
+    for (HANDLE thread : {waiting, pressing}) {
+      EXPECT_EQ(WaitForSingleObject(thread, kLongWaitMs), WAIT_OBJECT_0);
+      CloseHandle(thread);
+    }
+    EXPECT_EQ(view.Current(), 2) << "changes: " << ::testing::PrintToString(view.Changes());
+    later.reset();
+    orn::SetViewControlSource(nullptr);
+    g_slowView = nullptr;
   }
-  EXPECT_EQ(view.Changes(), (std::vector<long>{1, 1}));
-  later.reset();
-  orn::SetViewControlSource(nullptr);
-  g_slowView = nullptr;
 }
 
 TEST_F(ZoomBtnsTest, AResetPressShowsNoLevelAndZeroTargetsNothing) {

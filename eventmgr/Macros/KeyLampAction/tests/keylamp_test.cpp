@@ -197,15 +197,27 @@ TEST_F(IconTest, NoImageNoCallAndAFailedCallAddsAfresh) {
   EXPECT_TRUE(none.Update());
   EXPECT_TRUE(g_calls.empty());
 
-  // A balloon the shell refuses after the failed add leaves the icon out.
-  orn::CTrayIconLite icon;
-  g_answer = FALSE;
-  icon.Create(2, IconFile(L"TrayLockCaps.ico").c_str(), nullptr, TRUE, &owner_, WM_USER);
-  EXPECT_FALSE(icon.ShowBalloon(L"text", L"title", 3000, TRUE, TRUE, NIIF_USER));
-  g_answer = TRUE;
-  EXPECT_TRUE(icon.Update());
-  ASSERT_EQ(Calls(), (std::vector<std::string>{"ADD 2", "BALLOON 2", "ADD 2"}));
-  EXPECT_EQ(g_calls[2].flags, static_cast<UINT>(NIF_ICON | NIF_MESSAGE)) << "no tooltip";
+  // A balloon the shell refuses leaves the icon where it was: out after a
+  // failed add, so that the next update adds it; in the area after one
+  // that worked (the shell timed out), so that the next update changes it
+  // rather than adding an id that is there.
+  const struct {
+    BOOL added;
+    const char* next;
+  } cases[] = {{FALSE, "ADD 2"}, {TRUE, "MODIFY 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    g_calls.clear();
+    orn::CTrayIconLite icon;
+    g_answer = c.added;
+    icon.Create(2, IconFile(L"TrayLockCaps.ico").c_str(), nullptr, TRUE, &owner_, WM_USER);
+    g_answer = FALSE;
+    EXPECT_FALSE(icon.ShowBalloon(L"text", L"title", 3000, TRUE, TRUE, NIIF_USER));
+    g_answer = TRUE;
+    EXPECT_TRUE(icon.Update());
+    ASSERT_EQ(Calls(), (std::vector<std::string>{"ADD 2", "BALLOON 2", c.next}));
+    EXPECT_EQ(g_calls[2].flags, static_cast<UINT>(NIF_ICON | NIF_MESSAGE)) << "no tooltip";
+  }
 }
 
 TEST_F(IconTest, TextsAreCutToTheirFields) {

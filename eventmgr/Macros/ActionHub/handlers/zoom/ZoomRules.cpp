@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "Afx.h"
 #include "AfxDisp.h"
@@ -32,6 +35,51 @@ std::atomic<bool> g_resetBusy{false};
 LONG g_marker = 0;
 FlipViewQuery g_flipQuery = &CHandler3DFlip::FlipActive;
 ViewControlSource g_viewControls = nullptr;
+
+// One view call in flight per program: steps that come while a program's
+// call waits (a new zoom-keys handler lets them through) leave their
+// notches here, and the call in flight applies them. Two calls that each
+// read the value and then put value + 1 would lose a step.
+struct NoCase {
+  bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+};
+std::mutex g_viewStepsLock;
+std::map<std::wstring, long, NoCase> g_viewStepsPending;  // by process name
+
+// Adds the notches to the program's call in flight: true. Without one,
+// false; with `begin` this step's call is then the one in flight.
+bool JoinViewStep(const std::wstring& key, long notches, bool begin) {
+  std::lock_guard<std::mutex> hold(g_viewStepsLock);
+  auto it = g_viewStepsPending.find(key);
+  if (it != g_viewStepsPending.end()) {
+    it->second += notches;
+    return true;
+  }
+  if (begin) g_viewStepsPending.emplace(key, 0);
+  return false;
+}
+
+// The call in flight: reads the value and puts it with its own notches and
+// all that came meanwhile, and again while more came during its put.
+void RunViewSteps(IVelmarisViewControl* view, const std::wstring& key, long notches) {
+  for (;;) {
+    long value = 0;
+    const bool read = SUCCEEDED(view->get_ViewValue(&value));
+    {
+      std::lock_guard<std::mutex> hold(g_viewStepsLock);
+      notches += std::exchange(g_viewStepsPending.find(key)->second, 0);
+    }
+    if (read) view->put_ViewValue(value + notches);
+    std::lock_guard<std::mutex> hold(g_viewStepsLock);
+    auto it = g_viewStepsPending.find(key);
+    // A program that does not answer its read gets no later steps either.
+    if (!read || it->second == 0) {
+      g_viewStepsPending.erase(it);
+      return;
+    }
+    notches = 0;
+  }
+}
 
 // Clears a busy flag on every way out.
 class BusyScope {
@@ -476,9 +524,12 @@ void ZoomStep(int delta, HWND target) {
   g_marker = 0;
   CZoomedApp record;
   if (!LookupZoomedApp(record)) return;
+  const std::wstring key = record.m_processName.c_str();
+  // The directory is not asked again while the program's call waits: a
+  // hung program would hold this step too.
+  if (JoinViewStep(key, delta / 120, false)) return;
   if (ViewControl view{record.m_processName}) {
-    long value = 0;
-    if (SUCCEEDED(view->get_ViewValue(&value))) view->put_ViewValue(value + delta / 120);
+    if (!JoinViewStep(key, delta / 120, true)) RunViewSteps(view.operator->(), key, delta / 120);
     return;
   }
   if (!record.m_known) {

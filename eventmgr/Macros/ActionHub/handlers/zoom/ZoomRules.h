@@ -17,7 +17,8 @@ namespace orn {
 
 // One step in (delta > 0) or out, in wheel units; target: the window the
 // browser rules send the wheel to (null: none). A step while another runs
-// is dropped.
+// is dropped; one let through while a program's view call waits adds its
+// notches to that call.
 void ZoomStep(int delta, HWND target);
 // Lets the next step run even while one is taken as running (a new zoom
 // key handler does this first).
