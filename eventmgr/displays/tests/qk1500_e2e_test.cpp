@@ -699,6 +699,45 @@ TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverRepor
   EXPECT_EQ(erased, std::vector<std::string>{"erase 10"}) << Joined(Lines(ops));
 }
 
+// A restart with the key's action in the cache's labels, whichever the
+// driver reports first: the checksums match and no sector is written, not
+// even for a while before the keyboard is known. Done once the program
+// has ended: its end waits for an update that runs.
+TEST(Qk1500Favorites, ARestartWithTheKeysActionWritesNoSectorWhicheverTheDriverReportsFirst) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  const std::string label = Padded("Notes", 15);
+  ASSERT_TRUE(ShutDown());
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
+  const std::vector<uint8_t> cached = ReadBytes(Qk1500Stage::CachePath());
+  ASSERT_NE(std::search(cached.begin(), cached.end(), label.begin(), label.end()), cached.end());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  for (const std::string order : {"display-first", "keyboard-first"}) {
+    SCOPED_TRACE(order);
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    DeleteFileW(backup.c_str());
+    Ops();
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+    // The keyboard is known (the plug-in its description loads answers).
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    ASSERT_TRUE(ShutDown());
+    EXPECT_EQ(FlashOf(Ops()), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+    const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+    ASSERT_EQ(ten.size(), 512u);
+    EXPECT_EQ(std::string(ten.begin() + 128, ten.begin() + 143), label);
+  }
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
 TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLacks) {
   ASSERT_TRUE(g_stage->run);
   Ops();
