@@ -148,16 +148,20 @@ declare -gA ZEPH_FONT_FACES=(
 )
 
 # Makes the template prefix unless an up-to-date one is there: initialised,
-# with what every test needs in its registry. A crash must end its program at
-# once with the exception's code: without a "Debugger" value Wine would start
-# its own debugger, which may wait on a dialog or end the program with exit
-# code 0. The debugger named instead does not exist, so none starts.
+# with what every test needs in its registry. A fault nobody handles starts
+# the fault recorder (tests/faultrec) at once, with no box asking first: it
+# writes a record into C:\zeph-faults and ends the process, and the test
+# runner fails the test (scripts/wine-test.sh). Without a recorder Wine would
+# ask in a box, which nobody answers, and the faulting thread would wait
+# there while the rest of its program went on.
 wine_template_ensure() {
   # What the template is made from: Wine, the locale and this recipe. When
   # one changes, it is made anew.
   local key
-  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES; } |
-    md5sum | cut -c1-16)"
+  local recorder
+  recorder="Z:$(tr / '\\' <<<"$ZEPH_BUILD_DIR/testbin/zephfaultrec.exe")"
+  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES
+    echo "$recorder"; } | md5sum | cut -c1-16)"
   if [ ! -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ]; then
     echo "wine template: the Liberation fonts are missing (fonts-liberation: scripts/install-deps.sh installs it)" >&2
     return 1
@@ -179,8 +183,8 @@ wine_template_ensure() {
     {
       "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
-        /d 'C:\windows\system32\zeph-no-debugger.exe %ld %ld' /f
-      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
+        /d "\"$recorder\" %ld %ld" /f
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f
       local face
       for face in "${!ZEPH_FONT_FACES[@]}"; do
         "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "${ZEPH_FONT_FACES[$face]}" /f
@@ -195,7 +199,7 @@ wine_template_ensure() {
       [ -L "$link" ] || continue
       rm -f "$link" && mkdir "$link"
     done
-    if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg" ||
+    if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zephfaultrec' "$new/system.reg" ||
        [ "$(grep -c '^"[^"]*"="Liberation ' "$new/user.reg")" -ne "${#ZEPH_FONT_FACES[@]}" ]; then
       echo "wine template: its registry settings were not saved" >&2
       exit 1
@@ -209,8 +213,12 @@ wine_template_ensure() {
 
 # Copies the template into the new folder $1. The system files are hard
 # links (nothing writes them); the registry and everything else are copies.
+# Every product program of the build (each executable in bin/) runs there
+# with its freed memory filled (GlobalFlag 0x20, FLG_HEAP_ENABLE_FREE_CHECK),
+# so that a use after free reads the fill and faults rather than reading
+# what the block held; the list is read at each copy, as programs come and go.
 wine_prefix_copy() {
-  local to="$1" f
+  local to="$1" f exe
   mkdir -p "$to/drive_c/windows"
   cp -a "$ZEPH_TEMPLATE/dosdevices" "$ZEPH_TEMPLATE"/*.reg "$ZEPH_TEMPLATE/.update-timestamp" \
     "$ZEPH_TEMPLATE/.zeph-template" "$to/"
@@ -223,4 +231,15 @@ wine_prefix_copy() {
       *) cp -a "$f" "$to/drive_c/" ;;
     esac
   done
+  # Registry text the server reads as it starts: one key per program.
+  local now
+  now="$(date +%s)"
+  {
+    for exe in "$ZEPH_BUILD_DIR"/bin/*.exe "$ZEPH_BUILD_DIR"/bin/*/*.exe; do
+      [ -f "$exe" ] || continue
+      printf '\n[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Image File Execution Options\\\\%s] %s\n' \
+        "${exe##*/}" "$now"
+      printf '"GlobalFlag"=dword:00000020\n'
+    done
+  } >>"$to/system.reg"
 }

@@ -13,12 +13,20 @@
 #   ZEPH_TEST_TIME_LIMIT=S        end the program after S seconds (default 560)
 #   ZEPH_TEST_EXPECT_CRASH=S      the program must fail (non-zero exit) within
 #                                 S seconds; then the test passes
+#   ZEPH_TEST_EXPECT_FAULT="PROGRAM.exe:0xCODE ..."
+#                                 the faults the test makes on purpose: each
+#                                 must be recorded, and no other may be
 #   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
 #   ZEPH_TEST_CDROMS="m n"        drives the prefix reports as optical drives,
 #                                 each a folder of its own (drive_c/zeph-cdrom-m)
 # ZEPH_TEST_CPU_LOG=FILE appends a line to FILE for each run: its wall time
 # and the processor time (user, system) of everything it started, Wine's
 # server and the display included, in seconds, then the command.
+# A fault that nobody handles, in any process of the prefix (the program,
+# what it starts, their detached children, the services), is recorded by the
+# prefix's fault recorder in C:\zeph-faults (scripts/wine-env.sh): a fault
+# not expected ends the program at once and fails the test, its record
+# printed.
 # The prefix is removed when the test passes and kept, with its path printed,
 # when it fails. A snapshot of the prefix's processes (their Unix states and
 # every Windows thread's backtrace) is taken when the program asks for one
@@ -63,6 +71,29 @@ watcher_pid=""
 # The Windows side asks for a snapshot in this folder (see snapshot_watch).
 snapshots="$prefix/drive_c/zeph-snapshot"
 export ZEPH_TEST_SNAPSHOT='C:\zeph-snapshot'
+# The fault recorder's records, one file each ("zeph-fault PROGRAM 0xCODE"
+# on its first line), and the runner's note of the first it did not expect.
+faults="$prefix/drive_c/zeph-faults"
+fault_seen="$prefix/fault-seen"
+
+# Whether a record's program and code are among the expected faults.
+fault_expected() {
+  local program code want
+  read -r _ program code <"$1" || return 1
+  for want in ${ZEPH_TEST_EXPECT_FAULT:-}; do
+    [ "${want,,}" = "${program,,}:${code,,}" ] && return 0
+  done
+  return 1
+}
+
+# The records of faults not expected, by name.
+faults_unexpected() {
+  local record
+  for record in "$faults"/*.txt; do
+    [ -f "$record" ] || continue
+    fault_expected "$record" || echo "$record"
+  done
+}
 
 # Ends the program and what it started: `timeout` leads a process group of
 # its own, so the group is signalled (or the process, before it made one).
@@ -98,11 +129,21 @@ snapshot() {
 }
 
 # Takes a snapshot when the program asks ($snapshots/request, answered with
-# $snapshots/done) and once shortly before the time limit ends the program.
-# It ends with this script, even one ended by a signal it cannot handle.
+# $snapshots/done) and once shortly before the time limit ends the program;
+# ends the program at the first fault not expected. It ends with this script,
+# even one ended by a signal it cannot handle.
 snapshot_watch() {
-  local deadline=$(( SECONDS + $1 )) late=""
+  local deadline=$(( SECONDS + $1 )) late="" record
   while kill -0 $$ 2>/dev/null; do
+    if [ ! -e "$fault_seen" ]; then
+      for record in "$faults"/*.txt; do
+        [ -f "$record" ] && ! fault_expected "$record" || continue
+        echo "$record" >"$fault_seen"
+        echo "wine-test: a process of the prefix faulted ($record); ending the test" >&2
+        program_stop TERM
+        break
+      done
+    fi
     if [ -e "$snapshots/request" ]; then
       rm -f "$snapshots/request"
       snapshot "asked by the program"
@@ -176,6 +217,11 @@ wait "$program_pid"
 rc=$?
 program_pid=""
 elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+# A recorder still at work finishes its record before the prefix goes.
+for _ in $(seq 1 300); do
+  grep -qs zephfaultrec $(for pid in $(wine_prefix_pids); do echo "/proc/$pid/cmdline"; done) /dev/null || break
+  sleep 0.2
+done
 cleanup
 trap - INT TERM HUP
 
@@ -192,6 +238,33 @@ if [ -n "${ZEPH_TEST_EXPECT_CRASH:-}" ]; then
     rc=1
   fi
 fi
+
+# Every fault the test did not expect fails it, and each expected one must
+# have come.
+unexpected="$(faults_unexpected)"
+if [ -n "$unexpected" ]; then
+  echo "wine-test: $name: a process of its prefix faulted; the fault recorder's records:"
+  for record in $unexpected; do
+    echo "== ${record#"$prefix/"}"
+    cat "$record"
+  done
+  rc=1
+fi
+for want in ${ZEPH_TEST_EXPECT_FAULT:-}; do
+  found=""
+  for record in "$faults"/*.txt; do
+    [ -f "$record" ] || continue
+    read -r _ program code <"$record"
+    [ "${want,,}" = "${program,,}:${code,,}" ] && found="$record" && break
+  done
+  if [ -n "$found" ]; then
+    echo "wine-test: $name: the expected fault $want was recorded:"
+    cat "$found"
+  else
+    echo "wine-test: $name: the expected fault $want was not recorded" >&2
+    rc=1
+  fi
+done
 
 if [ "$rc" -eq 0 ] && [ -z "${ZEPH_TEST_KEEP_PREFIX:-}" ]; then
   rm -rf "$prefix"

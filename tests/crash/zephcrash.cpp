@@ -3,12 +3,16 @@
 // "stack-overflow", "cxx-exception" (thrown and caught by nobody, on a thread
 // of its own as a test's worker would), "unguarded-access-violation" (the
 // test programs' own crash handling taken away first: what remains is the
-// prefix's settings).
+// prefix's settings, as a product program has them), "window-procedure"
+// (likewise, inside a window procedure), "detached-child" (a detached copy
+// of itself faults while this one goes on, as a product program a test
+// started would), "clean" (no fault: ends with 0).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -24,6 +28,49 @@ int Deeper(int depth) {
   return Deeper(depth + 1) + frame[0];
 }
 #pragma GCC diagnostic pop
+
+LRESULT CALLBACK FaultingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER) *g_nowhere = 1;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int FaultInWindowProcedure() {
+  SetUnhandledExceptionFilter(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FaultingWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZephCrashWindow";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(wc.lpszClassName, L"zephcrash", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  if (!window) return 2;
+  PostMessageW(window, WM_USER, 0, 0);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
+// Starts a detached copy of this program that faults unguarded, then goes on
+// working for two minutes, as a long test would: the runner must end it at
+// the copy's fault.
+int DetachedChildFaults() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(path) + L"\" unguarded-access-violation";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+    fprintf(stderr, "zephcrash: the copy did not start (error %lu)\n", GetLastError());
+    return 2;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WaitForSingleObject(never, 120000);
+  fprintf(stderr, "zephcrash: two minutes went by, the copy's fault unseen\n");
+  return 0;
+}
 
 }  // namespace
 
@@ -45,6 +92,12 @@ int main(int argc, char** argv) {
   } else if (strcmp(how, "unguarded-access-violation") == 0) {
     SetUnhandledExceptionFilter(nullptr);
     *g_nowhere = 1;
+  } else if (strcmp(how, "window-procedure") == 0) {
+    return FaultInWindowProcedure();
+  } else if (strcmp(how, "detached-child") == 0) {
+    return DetachedChildFaults();
+  } else if (strcmp(how, "clean") == 0) {
+    return 0;
   } else {
     fprintf(stderr, "zephcrash: unknown case\n");
     return 2;
