@@ -1143,6 +1143,25 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)).size(), 0u);
 }
 
+// A plug-in's handler threw on a sender's worker thread, out of its
+// notification: the display's manager still goes at an unplug (it removes
+// its subscriptions), and the keyboard plugged again is greeted by a new
+// one that loads the cache and writes nothing.
+TEST_F(Qk1000Screens, AnUnplugAfterAPlugInsHandlerThrewOnAWorkerThreadEndsTheManagerAndTheNextPlugIsGreeted) {
+  std::wstring answer;
+  ASSERT_TRUE(hubtest::Request(g_stage->run->Pid(), kHubTestNotify, L"throwing|16", answer));
+  ASSERT_EQ(answer, L"1\ncaught");
+  World().Do(std::string("unplug ") + kKeyboard);
+  Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
+  World().Do(std::string("plug ") + kKeyboard);
+  const int greeting = log.Find(IsGreeting);
+  ASSERT_GE(greeting, 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  EXPECT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+  EXPECT_TRUE(Notify(L"clock")) << "Velmaris's main thread serves on";
+}
+
 }  // namespace
 }  // namespace qktest
 
