@@ -671,8 +671,10 @@ void cTessaryLCDManager::OnPlaylists(orn::cSetPlaylistNotification& lists) {
     if (!entries) return;
     const bool had = m_builder.GetSubmenu(position) != nullptr;
     // Each entry takes its menu item's identifier, by which the media
-    // manager plays it when the item is chosen.
-    if (m_builder.ReplacePlayListMenu(position, *entries) && (had || !entries->empty())) changed = true;
+    // manager plays it when the item is chosen. A menu that could not be
+    // built still took the old one away: the keyboard loses it too.
+    m_builder.ReplacePlayListMenu(position, *entries);
+    if (had || m_builder.GetSubmenu(position)) changed = true;
   };
   replace(1, lists.m_playlists);
   replace(2, lists.m_radioLists);

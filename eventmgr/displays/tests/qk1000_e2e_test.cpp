@@ -1368,6 +1368,71 @@ TEST_F(Qk1000Presets, AKeenkeyUpdateAfterACaptureHoldsMediaBackWhileItsUpdateRun
   ASSERT_GE(log.Find(IsIdle, log.all.size()), 0) << Described(log.all);
 }
 
+// The identifiers of every menu item on the keyboard: the root's and
+// those of the menus it opens.
+std::multiset<unsigned> LiveMenuIds() {
+  std::multiset<unsigned> out;
+  const std::vector<std::string> root = Menu(5, 0);
+  for (size_t i = 1; i < root.size(); ++i) out.insert(static_cast<unsigned>(e2e::Value(e2e::Parse(root[i]), "id")));
+  for (size_t item = 0; item + 1 < root.size(); ++item)
+    for (const e2e::Fields& entry : SubmenuEntries(item)) out.insert(static_cast<unsigned>(e2e::Value(entry, "id")));
+  return out;
+}
+// How many identifiers the per-user cache's identifier block holds taken
+// (its highest, its limit, then a flag for each).
+size_t TakenIds() {
+  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
+  size_t n = 0;
+  for (size_t i = 8; i < cache.size() && i < 8 + 256; ++i) n += cache[i] != 0;
+  return n;
+}
+// The ids of the saved play-list presets ("<name>|<tag>|<genre>|<id>"
+// lines behind the result and the player).
+std::vector<std::string> SavedPresetIds() {
+  std::wstring answer;
+  EXPECT_TRUE(hubtest::Request(g_stage->run->Pid(), kHubTestMedia, std::wstring(L"lists|") + kDisplayHex + L"|saved", answer));
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = Lines(Narrow(answer));
+  for (size_t i = 2; i < lines.size(); ++i) out.push_back(lines[i].substr(lines[i].rfind('|') + 1));
+  return out;
+}
+
+// Runs after the Keenkey case. Captures grow the presets past what a menu
+// holds (nine): the menu that cannot be built leaves the presets without
+// identifiers and gives back those it took, and the keyboard loses the old
+// menu, whose items would play nothing. Back to three, the menu is built
+// again with the presets' identifiers.
+TEST_F(Qk1000Presets, PresetsMoreThanAMenuHoldsTakeNoIdentifiersAndThreeAgainAreAMenuOnceMore) {
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"setmax|") + kDisplayHex + L"|10"), L"1");
+  Ask(kHubTestPlayer, L"current|2|0");
+  std::vector<std::string> journal;
+  auto capture = [&] {
+    journal.clear();
+    Journal(World(), kKeyboard);
+    return Ask(kHubTestMedia, std::wstring(L"capture|") + kDisplayHex + L"|0|0|Night") == L"1" && WaitForWrittenUpdate(journal, log);
+  };
+  while (PlayListEntries().size() < 9) ASSERT_TRUE(capture()) << PlayListEntries().size() << Diagnosis(journal) << Described(log.all);
+  const std::vector<std::string> nine = SavedPresetIds();
+  ASSERT_EQ(nine.size(), 9u);
+  for (const std::string& id : nine) EXPECT_NE(id, "-1");
+  // The tenth: no menu, no identifiers; the update takes the old menu off
+  // the keyboard.
+  ASSERT_TRUE(capture()) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(SavedPresetIds(), std::vector<std::string>(10, "-1"));
+  EXPECT_TRUE(SubmenuEntries(1).empty()) << PlayListEntries().size();
+  EXPECT_EQ(TakenIds(), LiveMenuIds().size()) << "the identifiers in no menu are free";
+
+  // Three again: the menu holds the presets by their identifiers.
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"setmax|") + kDisplayHex + L"|3"), L"1");
+  ASSERT_TRUE(capture()) << Diagnosis(journal) << Described(log.all);
+  const std::vector<e2e::Fields> menu = SubmenuEntries(1);
+  const std::vector<std::string> ids = SavedPresetIds();
+  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_EQ(ids.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::to_string(e2e::Value(menu[i], "id")), ids[i]) << i;
+  EXPECT_EQ(TakenIds(), LiveMenuIds().size());
+}
+
 // Runs last: the files it leaves are those of a whole update again.
 TEST(Qk1000Interrupted, AnUpdateCutByAnUnplugGoesOnFromTheCutAtTheNextPlugAndEndsAsAnUncutOne) {
   Stage& stage = *g_stage->stage;
