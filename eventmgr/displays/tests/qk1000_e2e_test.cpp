@@ -134,6 +134,18 @@ std::string Diagnosis(const std::vector<std::string>& journal) {
   return out + "\nlog:\n" + ReadFileBytes(VelmarisLog());
 }
 
+// The flash operations from now on, once they are as many as those of an
+// update that writes every sector (or the wait for them is over).
+std::vector<std::string> WaitForAWholeUpdate() {
+  std::vector<std::string> ops;
+  WaitFor([&] {
+    const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
+    ops.insert(ops.end(), more.begin(), more.end());
+    return ops.size() >= UpdateOfAll().size();
+  }, kWholeFlashWaitMs);
+  return ops;
+}
+
 // The screens the keyboard ran, gathered as they come.
 struct ScreenLog {
   void Gather() {
@@ -460,13 +472,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
     Session run(stage);
     ASSERT_TRUE(run.Start());
     const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
-    DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] {
-      WaitFor([&] {
-        const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
-        whileBoxed.insert(whileBoxed.end(), more.begin(), more.end());
-        return whileBoxed.size() >= UpdateOfAll().size();
-      }, kWholeFlashWaitMs);
-    });
+    DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] { whileBoxed = WaitForAWholeUpdate(); });
     ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
     EXPECT_EQ(whileBoxed, UpdateOfAll()) << "written while the box waits";
     EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
@@ -1167,6 +1173,72 @@ TEST_F(Qk1000Screens, AnUnplugAfterAPlugInsHandlerThrewOnAWorkerThreadEndsTheMan
 
 namespace qktest {
 namespace {
+
+// Runs right after the damaged caches' first case (one group). Both files
+// damaged while the keyboard is away: at its plug box 9 waits while the
+// rebuilt set is written and greeted. A Keenkey change raised in the box's
+// loop then waits for its own update (not for the signal of the set's),
+// and a media notification right behind it in the same request meets the
+// keyboard busy and is dropped; that update writes the new text, and once
+// it has ended media shows again.
+TEST(Qk1000DamagedCaches, AKeenkeyChangeWhileTheLoadsBoxWaitsHoldsMediaBackWhileItsUpdateRuns) {
+  Stage& stage = *g_stage->stage;
+  const DisplayFixture& f = g_stage->fixture;
+  const std::wstring cachePath = Qk1000Stage::CachePath(), image = g_stage->DeviceImage();
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(image.empty());
+  auto titled = [](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Boxed song"); };
+  const std::wstring key = std::to_wstring(kKeenkeyA + 2);
+  std::wstring answer;
+  Screens(World(), kKeyboard);
+  Session run(stage);
+  ASSERT_TRUE(run.Start());
+  const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
+  ScreenLog log;
+  ASSERT_GE(log.Find(IsGreeting), 0) << Described(log.all);
+  ASSERT_TRUE(WaitFor([&] { return hubtest::Request(run.run.Pid(), kHubTestNotify, L"clock", answer) && answer == L"1"; }))
+      << "the plug-in's requests";
+  World().Do(std::string("unplug ") + kKeyboard);
+  WriteBytes(cachePath, std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  Journal(World(), kKeyboard);
+  log.Gather();
+  World().Do(std::string("plug ") + kKeyboard);
+  std::vector<std::string> whileBoxed;
+  bool asked = false;
+  DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] {
+    whileBoxed = WaitForAWholeUpdate();
+    // The set's update has ended (its greeting is over): nothing is on the
+    // screen that would keep a title back.
+    const int greeted = log.Find(IsGreeting, log.all.size());
+    if (greeted < 0 || log.Find(IsIdle, greeted + 1) < 0) return;
+    asked = hubtest::Request(run.run.Pid(), kHubTestNotify, L"keenkey|" + key + L"|Boxed\nmedia|1|200|10|Someone|Boxed song",
+                             answer);
+  });
+  ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(Narrow(box.Text()), f.Text("QK1000_ERR_LOADRESOURCES"));
+  ASSERT_EQ(whileBoxed, UpdateOfAll());
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(answer, L"1");
+  const size_t from = log.all.size();
+  // The Keenkey's update, written and ended: the idle screen is back, the
+  // title was never queued.
+  std::vector<std::string> journal;
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(KeenkeyEntries()[2], KeenkeyLine(2, "Boxed"));
+  for (size_t i = from; i < log.all.size(); ++i) EXPECT_FALSE(titled(log.all[i])) << Described(log.all);
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"media|1|200|10|Someone|Boxed song", answer));
+  EXPECT_GE(log.Find(titled, from), 0) << Described(log.all);
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"media|0|0|0|Someone|Boxed song", answer));
+  // The key's own name again, for the cases after this one.
+  journal.clear();
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"keenkey|" + key + L"|" + Widen(f.Text("IDS_KEENKEYC")), answer));
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(KeenkeyEntries()[2], KeenkeyLine(2, f.Text("IDS_KEENKEYC")));
+  ASSERT_TRUE(run.Stop(stage));
+  EXPECT_EQ(ReadBytes(image), ReadBytes(cachePath));
+}
 
 // --- a player's lists as presets: one program for the group ---
 
