@@ -3,9 +3,12 @@
 // input. A user settings file that cannot be read is told of once and kept
 // beside the file the program writes; a window asked for again while the
 // program still has the last one's unloading before it keeps what is done
-// in it. One stage and one start per suite.
+// in it. A button's request for its settings (a task that asks for a new
+// assignment) whose device goes while that box is up opens the window
+// without the button. One stage and one start per suite.
 #include <gtest/gtest.h>
 
+#include "HubTestRequests.h"
 #include "PageDriving.h"
 #include "ProgramSuite.h"
 #include "SettingsStage.h"
@@ -125,6 +128,58 @@ TEST_F(ReopenAtOnce, AWindowAskedForBeforeTheUnloadingKeepsItsEdits) {
   EXPECT_TRUE(IsWindowVisible(again.Frame())) << "the unloading closed the new window";
   ASSERT_TRUE(again.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(KeepsKeystroke(*stage_, 'W')) << ReadFileBytes(stage_->UserFile());
+}
+
+// The control mouse whose control runs a task that asks for a new
+// assignment at each press, beside the recording plug-in's handler (the
+// plug-in answers queries through it); "user.xml" cut short.
+class ReassignPress : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    program_ = new ornuitest::PluginProgram();
+    stage_ = &program_->stage;
+    run_ = &program_->run;
+    std::string mouse = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+    mouse.insert(mouse.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
+    ok_ = program_->ok() &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"Reassign\"><Handler Class=\"Recorder\"/><Handler "
+                                 "Class=\"HandlerBlank\"><Param PromptToAssign=\"1\" ReAssign=\"1\"/></Handler>"
+                                 "</HandlerSet>") &&
+          ornuitest::StageControlMouse(*stage_, ornuitest::Replaced(mouse, "HandlerSet=\"Blank\"", "HandlerSet=\"Reassign\"")) &&
+          stage_->PutUserFile(kCutShort) && program_->Start();
+  }
+  static void TearDownTestSuite() { delete program_; }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  // Whether the event manager still lists the control mouse.
+  static bool MouseListed() {
+    std::wstring answer;
+    hubtest::Request(run_->Pid(), kHubTestQuery, L"param|1001001|GamingType", answer);
+    return answer.rfind(L"error no device", 0) != 0;
+  }
+
+  static inline ornuitest::PluginProgram* program_ = nullptr;
+  static inline Stage* stage_ = nullptr;
+  static inline velmaris::Run* run_ = nullptr;
+  static inline bool ok_ = false;
+};
+
+// The press asks for the control's settings; the box about the unreadable
+// file comes first, and while it is up the mouse is unplugged (the box's
+// message loop takes the removal, which frees the button). Its OK opens the
+// window all the same, without the button.
+TEST_F(ReassignPress, TheMouseUnpluggedWhileTheBoxIsUp) {
+  ASSERT_TRUE(MouseListed());
+  ASSERT_TRUE(ornuitest::PressControl(*stage_));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = velmaris::Run::WindowOf(run_->Pid(), L"#32770", true)) != nullptr; }));
+  ASSERT_TRUE(stage_->World().Ask("unplug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([] { return !MouseListed(); }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(box, IDOK)));
+  SettingsWindow window(run_->Pid());
+  EXPECT_TRUE(window.WaitOpen());
+  EXPECT_TRUE(run_->Running());
+  if (window.Frame()) EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(run_->Running());
 }
 
 }  // namespace
