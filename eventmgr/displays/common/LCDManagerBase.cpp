@@ -132,6 +132,13 @@ LRESULT CALLBACK cLCDManagerBase::WindowProc(HWND window, UINT message, WPARAM w
 }
 
 void cLCDManagerBase::TakeFlashNotice(orn::cEventNotification* notice) {
+  if (m_closing) {
+    // The keyboard holds what the update wrote: the files say so too.
+    auto* flash = dynamic_cast<cUpdateFlashEvent*>(notice);
+    if (flash && flash->phase != cUpdateFlashEvent::kStarted && flash->result) SaveFlashCaches(*m_closing);
+    delete notice;
+    return;
+  }
   auto* holder = new (std::nothrow) orn::cEventNotificationHolder{notice, 1};
   if (!holder) {
     delete notice;
@@ -279,6 +286,7 @@ const std::wstring& cLCDManagerBase::KeepDeviceImagePath(const cNarrow& deviceFo
 }
 
 void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent) {
+  if (m_closing) return;
   if (resources.busy) {
     m_parentPending = true;
     return;
@@ -288,6 +296,13 @@ void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::
   const bool started = takeFromParent() && resources.StartFlashUpdate(2, 0);
   resources.Mutex().Unlock();
   if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+}
+
+bool cLCDManagerBase::EndLoad(cResourceMgrBase& resources, bool started, const std::vector<int>& boxes) {
+  resources.Mutex().Unlock();
+  if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+  for (int code : boxes) ErrorBox(code);
+  return started;
 }
 
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
