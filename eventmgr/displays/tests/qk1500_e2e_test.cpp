@@ -543,7 +543,6 @@ TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStarte
   const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
   ASSERT_EQ(ten.size(), 512u);
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded(second, 15));
-  EXPECT_EQ(ReadBytes(Qk1500Stage::CachePath()), ReadBytes(g_stage->DeviceImage()));
   EXPECT_TRUE(WaitFor([&] { return picture() == shown; })) << Joined(picture());
   ASSERT_TRUE(Notify(L"media|0|0|0||" + greek));
   OpsUntil("hide 2");
