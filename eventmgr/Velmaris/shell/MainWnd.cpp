@@ -398,7 +398,8 @@ void CMainWnd::TellOfUnreadableUserFile() {
   Text path, copy;
   if (!m_eventMgr.TakeUnreadableUserFileNotice(path, copy)) return;
   Text text = FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_UNREADABLE"), path);
-  if (!copy.empty()) text += L" " + FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_KEPT"), copy);
+  text += L" " + (copy.empty() ? m_eventMgr.CustomText(L"IDS_USER_SETTINGS_NOT_KEPT")
+                               : FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_KEPT"), copy));
   ::MessageBoxW(nullptr, text.c_str(), m_eventMgr.CustomText(L"IDS_VELMARIS_CAPTION").c_str(),
                 MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
 }

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <string>
 
 #include "Afx.h"
 #include "DeviceFamily.h"
+#include "FileSave.h"
 #include "FlashUpdate.h"
 #include "HandlerVolumeMonitor.h"
 #include "MediaManager.h"
@@ -130,6 +132,13 @@ LRESULT CALLBACK cLCDManagerBase::WindowProc(HWND window, UINT message, WPARAM w
 }
 
 void cLCDManagerBase::TakeFlashNotice(orn::cEventNotification* notice) {
+  if (m_closing) {
+    // The keyboard holds what the update wrote: the files say so too.
+    auto* flash = dynamic_cast<cUpdateFlashEvent*>(notice);
+    if (flash && flash->phase != cUpdateFlashEvent::kStarted && flash->result) SaveFlashCaches(*m_closing);
+    delete notice;
+    return;
+  }
   auto* holder = new (std::nothrow) orn::cEventNotificationHolder{notice, 1};
   if (!holder) {
     delete notice;
@@ -277,6 +286,7 @@ const std::wstring& cLCDManagerBase::KeepDeviceImagePath(const cNarrow& deviceFo
 }
 
 void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent) {
+  if (m_closing) return;
   if (resources.busy) {
     m_parentPending = true;
     return;
@@ -286,6 +296,13 @@ void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::
   const bool started = takeFromParent() && resources.StartFlashUpdate(2, 0);
   resources.Mutex().Unlock();
   if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+}
+
+bool cLCDManagerBase::EndLoad(cResourceMgrBase& resources, bool started, const std::vector<int>& boxes) {
+  resources.Mutex().Unlock();
+  if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+  for (int code : boxes) ErrorBox(code);
+  return started;
 }
 
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
@@ -299,11 +316,17 @@ void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
   };
   resources.Mutex().Lock();
   if (!cache.empty()) {
-    // The previous cache stays beside it as the backup.
+    // The previous cache stays beside it as the backup, copied whole: the
+    // cache itself is kept until its own save replaces it.
     if (GetFileAttributesW(cache.c_str()) != INVALID_FILE_ATTRIBUTES) {
       const size_t slash = cache.rfind(L'\\');
       const std::wstring backup = cache.substr(0, slash + 1) + L"last_" + cache.substr(slash + 1);
-      CopyFileW(cache.c_str(), backup.c_str(), FALSE);
+      std::string old;
+      if (!filesave::ReadWhole(cache, old) || !filesave::SaveWhole(backup, old.data(), old.size(), L"qkc")) {
+        const DWORD error = GetLastError();
+        TARVLOG(logERROR, L"cLCDManagerBase::SaveFlashCaches") << L"flash cache backup not saved: " << backup
+                                                               << L" error " << error;
+      }
     }
     save(cache, false);
   }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DisplayStateMgrBase.h"
 #include "LcdTypes.h"
@@ -59,6 +60,11 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // Handles the notices still posted, then destroys the window; the
   // derived manager calls it while it can still take them.
   void DestroyHiddenWindow();
+  // From here on the manager goes: an update's end only saves the flash
+  // files of `resources`; nothing more is written to the device and no
+  // update starts.
+  void BeginClosing(cResourceMgrBase* resources) { m_closing = resources; }
+  bool Closing() const { return m_closing != nullptr; }
   // A post-message registration of the display's hidden window.
   orn::RegistrationHandle RegisterDriverEvent(orn::IDevice* device, QD_EVENT type, ULONG param, UINT message);
   orn::RegistrationHandle RegisterDriverEvent(orn::DeviceHandle device, QD_EVENT type, ULONG param, UINT message);
@@ -89,6 +95,12 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // OnParentArrived again when `ParentPending`.
   void RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent);
   bool ParentPending() const { return m_parentPending; }
+  // The end of a load that holds the resource lock: releases it and, when
+  // the load `started` an update, waits until that update's worker holds
+  // it; only then the load's error `boxes` are shown, whose message loop may
+  // start another update (a kind 11 or 12 change), whose own wait must not
+  // take this one's signal. Answers `started`.
+  bool EndLoad(cResourceMgrBase& resources, bool started, const std::vector<int>& boxes);
 
   HWND m_window = nullptr;
   DWORD m_windowThread = 0;
@@ -104,6 +116,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   const wchar_t* m_windowClass;
   std::wstring m_imagePath;
   bool m_parentPending = false;  // the keyboard came while an update ran
+  cResourceMgrBase* m_closing = nullptr;
 };
 
 // The screen queue's listener of a manager: its pick is the manager's
