@@ -138,14 +138,19 @@ wine_stop() {
 # The faces the windows are laid out in, which the prefix lacks, each drawn
 # with the Liberation face of the same metrics (fonts-liberation,
 # scripts/install-deps.sh): Wine would draw every missing face in its one
-# fallback, whatever its widths. The dialog font "MS Shell Dlg" is "Tahoma"
-# through Wine's own font substitutes; it, "Microsoft Sans Serif" and "MS
-# Sans Serif" take Arial's metrics too. A replacement keeps the face's own
-# name, as a program that asks for it sees it.
+# fallback, whatever its widths. "Microsoft Sans Serif" and "MS Sans Serif"
+# take Arial's metrics too. A replacement keeps the face's own name, as a
+# program that asks for it sees it. The dialog font "MS Shell Dlg" is
+# "Tahoma" through Wine's own font substitutes, and Tahoma, like the caption
+# buttons' Marlett, is Wine's own face (fonts-wine), copied into every
+# prefix's font folder: this Wine does not look for them where the package
+# puts them.
 declare -gA ZEPH_FONT_FACES=(
   [Arial]="Liberation Sans" [Times New Roman]="Liberation Serif" [Courier New]="Liberation Mono"
-  [Tahoma]="Liberation Sans" [Microsoft Sans Serif]="Liberation Sans" [MS Sans Serif]="Liberation Sans"
+  [Microsoft Sans Serif]="Liberation Sans" [MS Sans Serif]="Liberation Sans"
 )
+ZEPH_WINE_FONTS=(marlett.ttf tahoma.ttf tahomabd.ttf)
+ZEPH_WINE_FONT_DIR=/usr/share/wine/fonts
 
 # Makes the template prefix unless an up-to-date one is there: initialised,
 # with what every test needs in its registry. A fault nobody handles starts
@@ -158,14 +163,20 @@ wine_template_ensure() {
   # What the template is made from: Wine, the locale and this recipe. When
   # one changes, it is made anew.
   local key
-  local recorder
+  local recorder font
   recorder="Z:$(tr / '\\' <<<"$ZEPH_BUILD_DIR/testbin/zephfaultrec.exe")"
-  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES
-    echo "$recorder"; } | md5sum | cut -c1-16)"
+  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES \
+    ZEPH_WINE_FONTS; echo "$recorder"; } | md5sum | cut -c1-16)"
   if [ ! -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ]; then
     echo "wine template: the Liberation fonts are missing (fonts-liberation: scripts/install-deps.sh installs it)" >&2
     return 1
   fi
+  for font in "${ZEPH_WINE_FONTS[@]}"; do
+    if [ ! -f "$ZEPH_WINE_FONT_DIR/$font" ]; then
+      echo "wine template: Wine's own $font is missing (fonts-wine: scripts/install-deps.sh installs it)" >&2
+      return 1
+    fi
+  done
   [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
   mkdir -p "$ZEPH_BUILD_DIR"
   (
@@ -204,6 +215,9 @@ wine_template_ensure() {
       echo "wine template: its registry settings were not saved" >&2
       exit 1
     fi
+    for font in "${ZEPH_WINE_FONTS[@]}"; do
+      cp "$ZEPH_WINE_FONT_DIR/$font" "$new/drive_c/windows/Fonts/" || exit 1
+    done
     rm -f "$new/wineserver"
     echo "$key" >"$new/.zeph-template"
     rm -rf "$ZEPH_TEMPLATE"
