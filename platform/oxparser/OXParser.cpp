@@ -9,7 +9,6 @@ namespace {
 
 // Deeper documents are refused: the tree is freed and written recursively.
 constexpr size_t kMaxDepth = 1000;
-constexpr LONGLONG kMaxFileBytes = 64ll << 20;
 
 bool IsXmlChar(unsigned c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -510,22 +509,6 @@ bool SplitRoot(const COXParserElement& root, std::vector<std::wstring>& instruct
   return top != nullptr;
 }
 
-struct HandleCloser {
-  HANDLE h;
-  ~HandleCloser() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-};
-
-bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
-  HandleCloser file{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  LARGE_INTEGER size;
-  if (file.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.h, &size) || size.QuadPart > kMaxFileBytes) return false;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD done = 0;
-  return bytes.empty() || (::ReadFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-                           done == bytes.size());
-}
-
 }  // namespace
 
 COXParserObject::COXParserObject(int type, const wchar_t* text) : type_(type), text_(text ? std::wstring(text) : std::wstring()) {}
@@ -696,7 +679,7 @@ BOOL ParseDecoded(const std::wstring& text, int declared, COXParserElement*& roo
 
 BOOL COXParser::ParseFile(const wchar_t* path) {
   std::string bytes;
-  if (!path || !ReadWholeFile(path, bytes)) return FALSE;
+  if (!path || !filesave::ReadWhole(path, bytes)) return FALSE;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   std::wstring text;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "FileSave.h"
 #include "OXParser.h"
 
 namespace {
@@ -86,22 +87,6 @@ std::wstring DecodeLenient(const std::string& bytes) {
   return out;
 }
 
-bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (64ll << 20);
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = bytes.empty() || (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                           read == bytes.size());
-  }
-  CloseHandle(h);
-  return ok;
-}
-
 }  // namespace
 
 CXmlCursor::CXmlCursor() : doc_(std::make_unique<COXParser>()), parent_(doc_->Root()) {}
@@ -127,7 +112,7 @@ bool CXmlCursor::Load(const std::wstring& path) {
   doc_->Clear();
   ResetPos();
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) return false;
+  if (!filesave::ReadWhole(path, bytes)) return false;
   std::wstring text = DecodeLenient(bytes);
   if (!doc_->ParseText(text.c_str(), text.size())) return false;
   ResetPos();  // the parse made a new root
@@ -143,16 +128,9 @@ bool CXmlCursor::Save(const std::wstring& path) const {
     bytes.resize(static_cast<size_t>(n));
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
   }
-  // A reader that lets others write may stay (Load reads so, in another
-  // program too): a save refused for it would lose the edits unseen, as
-  // callers such as the macro editor report no failed save.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(h);
-  return ok;
+  // Replaced whole: a save cut short or refused leaves the old file as it
+  // was, and a reader sees the old document or the new one.
+  return filesave::SaveWhole(path, bytes.data(), bytes.size(), L"xcs");
 }
 
 void CXmlCursor::ResetPos() {

@@ -250,7 +250,10 @@ int CProfileMemoryManager::BuildCachePath() {
 }
 
 int CProfileMemoryManager::ReadCacheFile() {
-  HANDLE file = CreateFileW(m_cacheFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Another process's save may replace the file meanwhile (filesave): the
+  // read goes on with the file it opened.
+  HANDLE file = CreateFileW(m_cacheFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return PMM_ERROR_CACHE_OPEN_FAILED;
   DWORD read = 0;
   const BOOL ok = ReadFile(file, m_cache, kCacheImageSize, &read, nullptr);

@@ -19,8 +19,11 @@ ULONG ReadUlong(const BYTE* p) {
 
 // The whole file into a fresh buffer; false when it cannot be opened, sized,
 // held or read.
+// A probe may replace the file meanwhile (filesave): the read goes on with
+// the file it opened.
 bool ReadWholeFile(const char* path, BYTE** ppBuffer, DWORD* pRead) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     QD_WARN("LoadFeatureListFile - Cannot open '%s'. Reason:%d.\n", path, static_cast<int>(GetLastError()));
     return false;

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "FileHolder.h"
 #include "IniDb.h"
 #include "QdCapabilities.h"
 #include "TraceLog.h"
@@ -347,6 +348,36 @@ TEST_F(Xrp20, AnIndexTwiceInAFileKeepsTheFirstAndRunsNoInitForTheSecond) {
   // A missing file: no table, the ids all unknown.
   EXPECT_FALSE(XPP20DeviceInitFeatures(d, (CacheFolder() + "\\none.ftc").c_str()));
   EXPECT_EQ(p->FeatureIdByIndex[5], 0xFFFFu);
+}
+
+// The cache file replaced while another program reads it: a reader that
+// does not let it be replaced makes the write fail and the old cache stays
+// whole (never a cache written into beside a reader); once the reader is
+// gone the write lands, and no temporary file stays either way.
+TEST_F(Xrp20, ACacheFileHeldByAReaderStaysWholeAndIsReplacedAfter) {
+  BYTE* cache = nullptr;
+  tFeatureRecord* record = NewFeatureRecord(5, XPP20_FID_NAME_AND_TYPE, 4);
+  cache = AddFeatureToCache(cache, record);
+  XppFreeRecord(record);
+  const std::string path = CacheFolder() + "\\held.ftc";
+  CreateDirectoryA(DataFolder("\\Tarvello").c_str(), nullptr);
+  CreateDirectoryA(DataFolder("\\Tarvello\\ZEPH").c_str(), nullptr);
+  CreateDirectoryA(CacheFolder().c_str(), nullptr);
+  const std::wstring widePath = zephtest::Widen(path);
+  ASSERT_TRUE(zephtest::WriteFileBytes(widePath, "old cache"));
+  const size_t files = zephtest::FilesIn(zephtest::Widen(CacheFolder() + "\\"));
+  {
+    zephtest::FileHolder reader;
+    ASSERT_TRUE(reader.Hold(widePath, zephtest::kReaderSharing));
+    EXPECT_FALSE(XppWriteCacheFile(path.c_str(), cache));
+  }
+  EXPECT_EQ(zephtest::ReadFileBytes(widePath), "old cache");
+  EXPECT_EQ(zephtest::FilesIn(zephtest::Widen(CacheFolder() + "\\")), files) << "a temporary file is left";
+  ASSERT_TRUE(XppWriteCacheFile(path.c_str(), cache));
+  const ULONG size = reinterpret_cast<const tFeatureCacheHeader*>(cache)->ulTotalSize;
+  EXPECT_EQ(zephtest::ReadFileBytes(widePath), std::string(reinterpret_cast<const char*>(cache), size));
+  EXPECT_EQ(zephtest::FilesIn(zephtest::Widen(CacheFolder() + "\\")), files);
+  XppFreeCache(cache);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "DbgTrace.h"
 #include "DrvMainData.h"
 #include "DrvSettings.h"
+#include "FileSave.h"
 #include "IniDb.h"
 #include "XppModule.h"
 #include "XppXrp20.h"
@@ -104,19 +105,14 @@ void BuildFeatureCachePath(char* sPath, ULONG ulSize, ULONG ulProductId, const t
   XppAppendCacheFileName(sPath, ulSize, ulProductId, pEntity);
 }
 
+// Replaced whole (filesave): a probe cut short, or a reader holding the old
+// file, leaves the old cache as it was.
 BOOL XppWriteCacheFile(const char* sPath, const BYTE* pCache) {
-  HANDLE hFile = CreateFileA(sPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) {
+  if (!filesave::SaveWhole(sPath, pCache, reinterpret_cast<const tFeatureCacheHeader*>(pCache)->ulTotalSize, L"ftc")) {
     QD_ERROR("Unable to create '%s'. Reason:%d", sPath, static_cast<int>(GetLastError()));
     return FALSE;
   }
-  DWORD dwError = 0;
-  const bool bWritten =
-      WriteAll(hFile, pCache, reinterpret_cast<const tFeatureCacheHeader*>(pCache)->ulTotalSize, &dwError);
-  if (!bWritten) QD_ERROR("error %d creating cache", static_cast<int>(dwError));
-  CloseHandle(hFile);
-  return bWritten;
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

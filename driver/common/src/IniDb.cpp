@@ -230,9 +230,11 @@ BOOL WriteEncipheredFile(const ModelCipher& cipher, const char* sPath, const voi
 
 // Reads a whole file into a zero-terminated process-heap block.
 BYTE* ReadWholeFile(const char* sPath, ULONG* pulBytes) {
-  // Other readers (an indexer, a virus scanner) may have the file open.
-  FileHandle file(
-      CreateFileA(sPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Other readers (an indexer, a virus scanner) may have the file open, and
+  // a save may replace it meanwhile (filesave): this read goes on with the
+  // file it opened.
+  FileHandle file(CreateFileA(sPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - CreateFile Failed %d.\n", static_cast<int>(GetLastError()));
     return nullptr;

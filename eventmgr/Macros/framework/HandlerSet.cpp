@@ -1,5 +1,6 @@
 #include "HandlerSet.h"
 
+#include <atomic>
 #include <cwchar>
 
 #include "OrnXML.h"
@@ -14,6 +15,8 @@ using ornxml::FindAttributeNoCase;
 
 bool SameName(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
 
+std::atomic<unsigned long long> s_lastSerial{0};
+
 int CountChildren(const COXParserElement* parent, const wchar_t* name) {
   int count = 0;
   while (ChildElementNoCase(parent, name, count)) ++count;
@@ -23,7 +26,7 @@ int CountChildren(const COXParserElement* parent, const wchar_t* name) {
 }  // namespace
 
 CHandlerSet::CHandlerSet(IEventMgr* host, const wchar_t* name, IButton* owner, COXParserElement* overrideElement)
-    : m_owner(owner) {
+    : m_owner(owner), m_serial(++s_lastSerial) {
   Load(host, name);
   m_override = overrideElement;
 }

@@ -34,6 +34,11 @@ class CHandlerSet : public IHandlerSet {
 
   COXParserElement* GetElement() const { return m_element; }
   COXParserElement* GetOverrideElement() const { return m_override; }
+  // Tells this set from every other set made in the same module, one made
+  // later at the same address too: whoever keeps a set that others may free
+  // looks for its serial among the live sets rather than trusting the old
+  // pointer. The trigger states' sets are all made by the event manager.
+  unsigned long long GetSerial() const { return m_serial; }
 
  private:
   IHandler* MakeHandler(COXParserElement* element);
@@ -47,6 +52,7 @@ class CHandlerSet : public IHandlerSet {
   CStdStr<wchar_t> m_ownerName;
   std::vector<IHandler*> m_handlers;  // by element index; null where none was made
   IButton* m_owner = nullptr;
+  const unsigned long long m_serial;
 };
 
 // Saves the source's parameters and sets each on the target with doubled

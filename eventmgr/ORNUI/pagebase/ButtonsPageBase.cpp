@@ -223,12 +223,7 @@ void CDeviceButtonsPageBase::FillListControl(int selected) {
 // wheel page, a plug-in) replaces and frees the set the row remembers.
 CHandlerSet* CDeviceButtonsPageBase::LiveSet(CButtonInfo* row) {
   if (!row || !row->current || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(row->device)) return nullptr;
-  ITriggerState* state = StateOf(row->button);
-  if (!state) return nullptr;
-  if (state->GetHandlerSet() == row->current) return row->current;
-  for (int i = 0; i < state->GetAppOverrideCount(); ++i)
-    if (state->GetAppOverrideSet(i) == row->current) return row->current;
-  return nullptr;
+  return CPageBase::LiveSet(row->device, StateOf(row->button), row->current);
 }
 
 CHandlerSet* CDeviceButtonsPageBase::ContextSet(ITriggerState* state, IButton* button) {
@@ -245,7 +240,7 @@ bool CDeviceButtonsPageBase::ReadRowSets() {
     CButtonInfo* row = m_rows[i].get();
     ITriggerState* state = s_pEventMgr && s_pEventMgr->FindDeviceByHandle(row->device) ? StateOf(row->button) : nullptr;
     CHandlerSet* set = state ? ContextSet(state, row->button) : nullptr;
-    if (set == row->current) continue;
+    if (row->current.Is(set)) continue;
     row->current = set;
     if (m_list && m_list->GetSafeHwnd())
       m_list->SetItemText(static_cast<int>(i), TaskColumn(), set ? HelpOf(set) : CString(L"Error"));

@@ -28,7 +28,7 @@ struct CHandlerSetInfo {
 struct CButtonInfo {
   ~CButtonInfo();
   orn::IButton* button = nullptr;
-  orn::CHandlerSet* current = nullptr;
+  CShownSet current;
   CString defaultName;
   HICON icon = nullptr;
   std::vector<CHandlerSetInfo> tasks;

@@ -28,6 +28,25 @@ inline constexpr int kMouseKind = 1, kKeyboardKind = 2, kTablixKind = 100, kTool
 // The first command of the selection bar's device menu (one per device).
 inline constexpr UINT kDeviceMenuFirst = 15000;
 
+// A handler set a page shows, kept with its serial: another page or dialog
+// may replace and free it while the page keeps it, and a new set may take
+// its address. Read as a pointer only while the set is known to live
+// (CPageBase::LiveSet).
+class CShownSet {
+ public:
+  CShownSet() = default;
+  CShownSet(orn::CHandlerSet* set) { *this = set; }
+  CShownSet& operator=(orn::CHandlerSet* set);
+  operator orn::CHandlerSet*() const { return m_set; }
+  orn::CHandlerSet* operator->() const { return m_set; }
+  // Whether this is the very set (not one at its old address).
+  bool Is(orn::CHandlerSet* set) const;
+
+ private:
+  orn::CHandlerSet* m_set = nullptr;
+  unsigned long long m_serial = 0;
+};
+
 class CPageBase : public ornxml::CXMLDialog {
   DECLARE_DYNAMIC(CPageBase)
  public:
@@ -139,6 +158,9 @@ class CPageBase : public ornxml::CXMLDialog {
   // Destroys the option panel of every handler of the set and hides the
   // caption; nothing without a set.
   static void HideHandlerOptions(orn::CHandlerSet* set, CWnd* caption);
+  // The shown set while the device is there and its state still runs it
+  // (as its set or a program's); null once either has gone.
+  static orn::CHandlerSet* LiveSet(orn::DeviceHandle device, orn::ITriggerState* state, const CShownSet& shown);
   // The rounded frame round a list: the active-border pen while the list
   // shows and the frame has a width, else white.
   void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);

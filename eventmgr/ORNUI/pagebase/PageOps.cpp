@@ -311,6 +311,22 @@ void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {
   if (caption && caption->GetSafeHwnd()) caption->ShowWindow(SW_HIDE);
 }
 
+CShownSet& CShownSet::operator=(CHandlerSet* set) {
+  m_set = set;
+  m_serial = set ? set->GetSerial() : 0;
+  return *this;
+}
+
+bool CShownSet::Is(CHandlerSet* set) const { return set ? set->GetSerial() == m_serial : !m_set; }
+
+CHandlerSet* CPageBase::LiveSet(DeviceHandle device, ITriggerState* state, const CShownSet& shown) {
+  if (!shown || !state || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(device)) return nullptr;
+  if (CHandlerSet* set = state->GetHandlerSet(); shown.Is(set)) return set;
+  for (int i = 0; i < state->GetAppOverrideCount(); ++i)
+    if (CHandlerSet* set = state->GetAppOverrideSet(i); set && shown.Is(set)) return set;
+  return nullptr;
+}
+
 namespace {
 
 // The maker's web host whose reach decides between online and offline help.

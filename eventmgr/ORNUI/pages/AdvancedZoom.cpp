@@ -94,11 +94,9 @@ CHandlerSet* CAdvancedZoomSettings::LiveShownSet() {
     m_zoomButton = nullptr;
     return nullptr;
   }
-  if (m_zoomState->GetHandlerSet() == m_shownSet) return m_shownSet;
-  for (int i = 0; CHandlerSet* set = m_zoomState->GetAppOverrideSet(i); ++i)
-    if (set == m_shownSet) return m_shownSet;
-  m_shownSet = nullptr;
-  return nullptr;
+  CHandlerSet* live = LiveSet(m_zoomDevice, m_zoomState, m_shownSet);
+  if (!live) m_shownSet = nullptr;
+  return live;
 }
 
 void CAdvancedZoomSettings::HideOptions() {

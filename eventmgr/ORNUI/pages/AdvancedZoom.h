@@ -51,7 +51,7 @@ class CAdvancedZoomSettings : public CPageBase {
   int m_anchor = 8103;
   orn::IButton* m_zoomButton = nullptr;
   orn::ITriggerState* m_zoomState = nullptr;
-  orn::CHandlerSet* m_shownSet = nullptr;
+  CShownSet m_shownSet;
   // The device the zoom button and its sets belong to.
   orn::DeviceHandle m_zoomDevice = 0;
 };

@@ -33,6 +33,7 @@ void CWheelSections::Find(IDevice* device) {
     section.button = nullptr;
     section.state = nullptr;
   }
+  m_device = device ? device->GetHandle() : 0;
   if (device) {
     bool flag = true;
     m_sections[kVertical].button = device->FindSpecialButton(flag, m_sections[kVertical].state);
@@ -45,7 +46,9 @@ void CWheelSections::Find(IDevice* device) {
 
 void CWheelSections::Hide(CPageBase* page, bool forget) {
   for (Section& section : m_sections) {
-    if (section.button) CPageBase::HideHandlerOptions(section.shown, CWnd::FromHandle(::GetDlgItem(page->GetSafeHwnd(), section.caption)));
+    if (section.button)
+      CPageBase::HideHandlerOptions(CPageBase::LiveSet(m_device, section.state, section.shown),
+                                    CWnd::FromHandle(::GetDlgItem(page->GetSafeHwnd(), section.caption)));
     if (forget) section.shown = nullptr;
   }
 }

@@ -23,7 +23,7 @@ class CWheelSections {
   struct Section {
     orn::IButton* button = nullptr;
     orn::ITriggerState* state = nullptr;
-    orn::CHandlerSet* shown = nullptr;
+    CShownSet shown;
     UINT anchor;
     UINT caption;
   };
@@ -32,8 +32,9 @@ class CWheelSections {
   // Asks the device for the three buttons again; a section without a
   // button forgets its shown set.
   void Find(orn::IDevice* device);
-  // Destroys the panels of the shown sets and hides their captions; forget
-  // also drops the sets (their objects may go with an override).
+  // Destroys the panels of the shown sets that their states still run and
+  // hides their captions; forget also drops the sets (their objects may go
+  // with an override, or with another task the buttons page gives).
   void Hide(CPageBase* page, bool forget);
   // The shown sets for the program (none, or an all-programs entry: the
   // default sets); a program without override gets one named as the
@@ -50,9 +51,11 @@ class CWheelSections {
   const Section& operator[](int index) const { return m_sections[index]; }
 
  private:
-  Section m_sections[kCount] = {{nullptr, nullptr, nullptr, 8091, 8098},
-                                {nullptr, nullptr, nullptr, 8092, 8100},
-                                {nullptr, nullptr, nullptr, 8094, 8099}};
+  Section m_sections[kCount] = {{nullptr, nullptr, {}, 8091, 8098},
+                                {nullptr, nullptr, {}, 8092, 8100},
+                                {nullptr, nullptr, {}, 8094, 8099}};
+  // The device the buttons belong to.
+  orn::DeviceHandle m_device = 0;
 };
 
 class CKeenwheelSettings : public CPageBase {

@@ -65,6 +65,8 @@ void CMouseTouchPadScrollSettings::SetDevice(IDevice* device) {
 
 void CMouseTouchPadScrollSettings::LoadControls() {
   IDevice* device = GetCurrentDevice();
+  // The panels of the set shown so far go before its button is forgotten.
+  HideOptions();
   if (device) {
     LONG speed = 0, acceleration = 0;
     if (!device->GetVScrollSpeed(speed)) speed = 0;
@@ -78,9 +80,14 @@ void CMouseTouchPadScrollSettings::LoadControls() {
     bool flag = false;
     m_hScrollState = nullptr;
     m_hScrollButton = device->FindHScrollButton(flag, m_hScrollState, nullptr);
+    m_hScrollDevice = device->GetHandle();
   }
-  HideHandlerOptions(m_shownSet, &m_caption);
   if (device && s_pEventMgr) SelectHScrollSet();
+}
+
+// Another page may have given the button another set, which freed this one.
+void CMouseTouchPadScrollSettings::HideOptions() {
+  HideHandlerOptions(LiveSet(m_hScrollDevice, m_hScrollState, m_shownSet), &m_caption);
 }
 
 void CMouseTouchPadScrollSettings::SelectHScrollSet() {
@@ -89,7 +96,7 @@ void CMouseTouchPadScrollSettings::SelectHScrollSet() {
 }
 
 void CMouseTouchPadScrollSettings::ShowHScrollOptions() {
-  HideHandlerOptions(m_shownSet, &m_caption);
+  HideOptions();
   const CPoint at = ControlTopLeft(m_anchor);
   ShowHandlerControls(m_hScrollButton, m_shownSet, m_anchor, at.x, at.y, &m_caption);
 }
@@ -119,7 +126,7 @@ void CMouseTouchPadScrollSettings::OnRestoreDefaults() {
 }
 
 void CMouseTouchPadScrollSettings::OnDestroy() {
-  HideHandlerOptions(m_shownSet, &m_caption);
+  HideOptions();
   CPageBase::OnDestroy();
 }
 

@@ -37,6 +37,7 @@ class CMouseTouchPadScrollSettings : public CPageBase {
   void LoadControls();
   void SelectHScrollSet();
   void ShowHScrollOptions();
+  void HideOptions();
 
   CSliderCtrl m_speed, m_acceleration;
   CStatic m_caption;
@@ -44,7 +45,9 @@ class CMouseTouchPadScrollSettings : public CPageBase {
   int m_anchor = 8092;
   orn::ITriggerState* m_hScrollState = nullptr;
   orn::IButton* m_hScrollButton = nullptr;
-  orn::CHandlerSet* m_shownSet = nullptr;
+  CShownSet m_shownSet;
+  // The device the button and its state belong to.
+  orn::DeviceHandle m_hScrollDevice = 0;
 };
 
 }  // namespace ornui

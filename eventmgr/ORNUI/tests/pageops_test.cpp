@@ -23,6 +23,7 @@
 #include "DesktopKit.h"
 #include "DeviceConnect.h"
 #include "Dib.h"
+#include "HandlerSet.h"
 #include "HubTestPlugin.h"
 #include "KeyHook.h"
 #include "Launch.h"
@@ -957,6 +958,43 @@ TEST_F(PageOps, TheKeypadsConnectionTabStepsBetweenItsTwoPages) {
   }
   EXPECT_EQ(tab->m_pageTabs->GetCurSel(), index) << "the steps keep the page tab";
 
+}
+
+// A state whose default set the test replaces in place.
+class OneSetState : public zephhost::NullTriggerState {
+ public:
+  orn::CHandlerSet* GetHandlerSet() override { return set; }
+  orn::CHandlerSet* set = nullptr;
+};
+
+// A page keeps the set it shows while other pages may free it: a set made
+// afterwards at the same address is another set, and a set of a device
+// that has gone is gone with it.
+TEST(ShownSets, ASetMadeAtTheOldOnesAddressIsAnotherSet) {
+  zephhost::FakeEventMgr host(zephtest::ProductDir());
+  auto* device = new zephhost::FakeDevice(0x51);
+  host.AddDevice(device);
+  s_pEventMgr = &host;
+  alignas(orn::CHandlerSet) unsigned char storage[sizeof(orn::CHandlerSet)];
+  OneSetState state;
+  state.set = new (storage) orn::CHandlerSet(&host, L"First", nullptr, nullptr);
+  const CShownSet shown = state.set;
+  EXPECT_TRUE(shown.Is(state.set));
+  EXPECT_EQ(CPageBase::LiveSet(0x51, &state, shown), state.set);
+  EXPECT_EQ(CPageBase::LiveSet(0x52, &state, shown), nullptr);
+
+  state.set->~CHandlerSet();
+  state.set = new (storage) orn::CHandlerSet(&host, L"Second", nullptr, nullptr);
+  ASSERT_EQ(static_cast<void*>(state.set), static_cast<void*>(storage));
+  EXPECT_FALSE(shown.Is(state.set));
+  EXPECT_EQ(CPageBase::LiveSet(0x51, &state, shown), nullptr);
+  EXPECT_FALSE(CShownSet().Is(state.set));
+  EXPECT_TRUE(CShownSet().Is(nullptr));
+
+  state.set->~CHandlerSet();
+  host.ForgetDevice(device);
+  device->Release();
+  s_pEventMgr = nullptr;
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ class WheelE2e : public ::testing::Test {
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     logs_ = new FakeLogs();
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
-    ok_ = stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription()) &&
+    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
+    ok_ = freeCheck_->Ok() && stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription()) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml")) &&
           stage_->PutUserFile(UserFile(GuiApp::Copy(L"zephguiapp.exe"))) && stage_->World().Load("xppbatt.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
@@ -89,6 +90,7 @@ class WheelE2e : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete run_;
+    delete freeCheck_;
     delete stage_;
     delete logs_;
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
@@ -134,6 +136,32 @@ class WheelE2e : public ::testing::Test {
     hubtest::Request(run_->Pid(), kHubTestQuery, std::wstring(L"param|") + kMouse + L"|" + name, answer);
     return answer.rfind(L"1\n", 0) == 0 ? answer.substr(2) : L"(" + answer + L")";
   }
+  // The buttons page opened by its tab, once it lists the button.
+  static HWND OpenButtonsPage(SettingsWindow& window, HWND* list) {
+    constexpr int kButtonsPage = 12, kButtonList = 6017;
+    if (const auto opened = ornuitest::OpenPage(window, 1, kButtonsPage); !opened) {
+      ADD_FAILURE() << opened.message();
+      return nullptr;
+    }
+    HWND page = nullptr;
+    WaitFor([&] {
+      return (page = window.ShownPage()) && (*list = GetDlgItem(page, kButtonList)) &&
+             SendMessageW(*list, LVM_GETITEMCOUNT, 0, 0) > 0;
+    });
+    return *list ? page : nullptr;
+  }
+  // The button's row clicked and its "Keystroke" choice clicked: the choice.
+  static HWND ChooseKeystroke(HWND page, HWND list) {
+    ClickHow row;
+    row.at = POINT{30, 8};
+    HWND keystroke = nullptr;
+    if (!ClickControl(list, row) || !WaitFor([&] {
+          return (keystroke = ornuitest::ShownWithCaption(page, ornuitest::kMouseChoices, L"Keystroke")) != nullptr;
+        }) ||
+        !ClickControl(keystroke))
+      return nullptr;
+    return keystroke;
+  }
   // The window closed with its OK or Cancel, the library gone with it.
   static ::testing::AssertionResult Close(SettingsWindow& window, int button) {
     if (!window.ClickControl(button)) return ::testing::AssertionFailure() << "no click on " << button;
@@ -145,12 +173,14 @@ class WheelE2e : public ::testing::Test {
 
   static FakeLogs* logs_;
   static Stage* stage_;
+  static FreedMemoryFill* freeCheck_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 FakeLogs* WheelE2e::logs_ = nullptr;
 Stage* WheelE2e::stage_ = nullptr;
+FreedMemoryFill* WheelE2e::freeCheck_ = nullptr;
 velmaris::Run* WheelE2e::run_ = nullptr;
 bool WheelE2e::ok_ = false;
 
@@ -196,6 +226,63 @@ TEST_F(WheelE2e, ThePageShowsTheButtonsPanelsAndRestoreDefaultsRunsItsHandler) {
   ASSERT_TRUE(Close(window, ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] { return ornuitest::UserParam(*stage_, "KeenwheelAppSpecific") == "1"; }))
       << ReadFileBytes(stage_->UserFile());
+}
+
+// The buttons page gives the wheel-shifting button another task while the
+// wheel page, shown before, still holds the set it showed: back on the
+// wheel page that set is gone (its memory filled), and the page shows the
+// button's new set, which has no wheel panel. Cancel puts the set back.
+TEST_F(WheelE2e, AnotherTaskOnTheButtonsPageLeavesTheWheelPageWhole) {
+  SettingsWindow window = Show();
+  HWND page = OpenWheelPage(window);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitFor([&] { return WheelPanel(page) != nullptr; }));
+
+  HWND list = nullptr, buttons = OpenButtonsPage(window, &list);
+  ASSERT_TRUE(buttons);
+  const HWND keystroke = ChooseKeystroke(buttons, list);
+  ASSERT_TRUE(keystroke);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(keystroke, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+
+  page = OpenWheelPage(window);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(run_->Running());
+  EXPECT_FALSE(WheelPanel(page));
+  ASSERT_TRUE(Close(window, ornuitest::kCancel));
+
+  window = Show();
+  page = OpenWheelPage(window);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(WaitFor([&] { return WheelPanel(page) != nullptr; }));
+  ASSERT_TRUE(Close(window, ornuitest::kCancel));
+}
+
+// The wheel page's Restore Defaults gives the wheel-shifting button its
+// default set back in place of the task the buttons page gave it, and the
+// new set may take the old one's memory: back on the buttons page the row
+// and the choices show the set the button runs now.
+TEST_F(WheelE2e, TheButtonsPageShowsTheSetTheWheelPageRestored) {
+  constexpr int kTaskColumn = 1;
+  SettingsWindow window = Show();
+  HWND list = nullptr, buttons = OpenButtonsPage(window, &list);
+  ASSERT_TRUE(buttons);
+  const std::wstring task = ornuitest::ListText(list, 0, kTaskColumn);
+  const HWND keystroke = ChooseKeystroke(buttons, list);
+  ASSERT_TRUE(keystroke);
+  ASSERT_TRUE(WaitFor([&] { return ornuitest::ListText(list, 0, kTaskColumn) == L"Keystroke"; }))
+      << Narrow(ornuitest::ListText(list, 0, kTaskColumn));
+
+  HWND page = OpenWheelPage(window);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(ClickControl(GetDlgItem(page, kPageRestore)));
+  ASSERT_TRUE(WaitFor([&] { return WheelPanel(page) != nullptr; }));
+
+  HWND again = nullptr;
+  ASSERT_EQ(OpenButtonsPage(window, &again), buttons);
+  EXPECT_TRUE(WaitFor([&] { return ornuitest::ListText(list, 0, kTaskColumn) == task; }))
+      << Narrow(ornuitest::ListText(list, 0, kTaskColumn)) << " for " << Narrow(task);
+  EXPECT_NE(SendMessageW(keystroke, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(Close(window, ornuitest::kCancel));
 }
 
 // A program removed in the dialog leaves the list with its overrides on

@@ -14,6 +14,9 @@ bool cBinaryFile::Open(const wchar_t* path, UINT flags, SECURITY_ATTRIBUTES* sec
                           : share == 0x20 ? FILE_SHARE_READ
                           : share == 0x30 ? FILE_SHARE_WRITE
                                           : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  // A reader lets the file be replaced whole meanwhile (filesave): it goes
+  // on reading what it opened.
+  const DWORD readerShare = access == GENERIC_READ ? FILE_SHARE_DELETE : 0;
   if (security) security->bInheritHandle = (flags & kFileNoInherit) ? FALSE : TRUE;
   const DWORD disposition = !(flags & kFileCreate)    ? OPEN_EXISTING
                             : (flags & kFileNoTruncate) ? OPEN_ALWAYS
@@ -23,7 +26,7 @@ bool cBinaryFile::Open(const wchar_t* path, UINT flags, SECURITY_ATTRIBUTES* sec
   if (flags & kFileWriteThrough) attributes |= FILE_FLAG_WRITE_THROUGH;
   if (flags & kFileRandomAccess) attributes |= FILE_FLAG_RANDOM_ACCESS;
   if (flags & kFileSequentialScan) attributes |= FILE_FLAG_SEQUENTIAL_SCAN;
-  m_handle = CreateFileW(path, access, shareMode, security, disposition, attributes, nullptr);
+  m_handle = CreateFileW(path, access, shareMode | readerShare, security, disposition, attributes, nullptr);
   return IsOpen();
 }
 

@@ -1,8 +1,11 @@
 #include "ResourceMgrBase.h"
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "BinaryFile.h"
 #include "DeviceChannel.h"
@@ -183,26 +186,39 @@ bool cResourceMgrBase::LoadCache(const wchar_t* path) {
   return ok;
 }
 
-bool cResourceMgrBase::SaveCache(const wchar_t* path, bool shared) {
-  // Written beside the file and put in its place whole (filesave): a failed
-  // save, or another program holding the file, leaves the old one as it was.
-  if (!path || !*path) return false;
-  const std::wstring temporary = filesave::TemporaryBeside(path, L"qkc");
-  if (temporary.empty()) return false;
-  // A shared file is made anew, with its world-access descriptor.
-  if (shared) DeleteFileW(temporary.c_str());
-  cBinaryFile file;
-  const bool written = (shared ? file.OpenShared(temporary.c_str(), kFileSave)
-                               : file.Open(temporary.c_str(), kFileSave, nullptr)) &&
-                       Write(file) && file.Flush();
-  const DWORD error = GetLastError();
-  file.Close();
-  if (!written) {
-    DeleteFileW(temporary.c_str());
-    SetLastError(error);
-    return false;
+namespace {
+
+// The cache's records gathered in memory, for one whole save.
+class cMemoryFile : public cBinaryFile {
+ public:
+  bool Write(const void* buffer, uint32_t count) override {
+    if (!buffer || !count) return false;
+    bytes.append(static_cast<const char*>(buffer), count);
+    return true;
   }
-  return filesave::PutInPlace(temporary, path);
+  std::string bytes;
+};
+
+}  // namespace
+
+bool cResourceMgrBase::SaveCache(const wchar_t* path, bool shared) {
+  // Put in the file's place whole (filesave): a failed save, or another
+  // program holding the file, leaves the old one as it was.
+  if (!path || !*path) return false;
+  cMemoryFile file;
+  if (!Write(file)) return false;
+  // A shared file is made with its world-access descriptor.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (shared && !ConvertStringSecurityDescriptorToSecurityDescriptorW(kWorldAccessDescriptor, SDDL_REVISION_1,
+                                                                      &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+  const bool saved = filesave::SaveWhole(path, file.bytes.data(), file.bytes.size(), L"qkc",
+                                         shared ? &security : nullptr);
+  const DWORD error = GetLastError();
+  if (descriptor) LocalFree(descriptor);
+  SetLastError(error);
+  return saved;
 }
 
 bool cResourceMgrBase::Write(cBinaryFile& file) {

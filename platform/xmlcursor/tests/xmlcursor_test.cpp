@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "FileHolder.h"
 #include "TestSupport.h"
 #include "XmlCursor.h"
 
@@ -113,28 +114,51 @@ TEST(XmlCursor, SaveFailsWithoutAFolderOrADocument) {
   EXPECT_EQ(GetFileAttributesW((dir.Path() + L"empty.xml").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A reader that lets others write (as Load does, in another program too)
-// does not stop a save; one that forbids writing does, and the file stays
-// as it was.
-TEST(XmlCursor, SaveWritesBesideAReaderThatLetsOthersWrite) {
-  TempDir dir;
-  const std::wstring path = dir.Path() + L"held.xml";
-  CXmlCursor doc;
-  ASSERT_TRUE(doc.AddElem(L"new"));
+// Another program reads the file all through the save. A reader that does
+// not let the file be replaced makes the save fail, and the file keeps its
+// old content whole; one that does (as Load reads, in every program of the
+// system) gets the old content or the new one whole, as the platform lets
+// an open file be replaced or not. No temporary file stays either way.
+TEST(XmlCursor, ASaveBesideAnotherProgramsReaderLandsWholeOrLeavesTheOldFileWhole) {
   const struct {
+    const char* what;
     DWORD share;
-    bool saved;
-  } readers[] = {{FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-                 {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
-                 {FILE_SHARE_READ, false}};
+    bool mayLand;
+  } readers[] = {{"reading, writing and replacing shared", zephtest::kReaderSharingWithDelete, true},
+                 {"reading and writing shared", zephtest::kReaderSharing, false},
+                 {"reading shared", FILE_SHARE_READ, false}};
   for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.what);
+    TempDir dir;
+    const std::wstring path = dir.Path() + L"held.xml";
+    CXmlCursor doc;
+    ASSERT_TRUE(doc.AddElem(L"new"));
     ASSERT_TRUE(WriteFileBytes(path, "<old/>"));
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, reader.share, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(doc.Save(path), reader.saved) << reader.share;
-    CloseHandle(held);
-    EXPECT_EQ(ReadFileBytes(path), reader.saved ? "<new/>\r\n" : "<old/>") << reader.share;
+    zephtest::FileHolder holder;
+    ASSERT_TRUE(holder.Hold(path, reader.share));
+    const bool saved = doc.Save(path);
+    holder.Release();
+    if (!reader.mayLand) EXPECT_FALSE(saved) << "written into a file another program reads";
+    EXPECT_EQ(ReadFileBytes(path), saved ? "<new/>\r\n" : "<old/>");
+    EXPECT_EQ(zephtest::FilesIn(dir.Path()), 1u) << "a temporary file is left";
   }
+}
+
+// Load lets a save replace the file while it reads: it opens beside a
+// handle that is about to move the file away (delete access), as a save's
+// move holds it.
+TEST(XmlCursor, LoadReadsBesideAMoveOfTheFile) {
+  TempDir dir;
+  const std::wstring path = dir.Path() + L"read.xml";
+  ASSERT_TRUE(WriteFileBytes(path, "<old/>"));
+  HANDLE moving = CreateFileW(path.c_str(), DELETE, zephtest::kReaderSharingWithDelete, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(moving, INVALID_HANDLE_VALUE);
+  CXmlCursor doc;
+  EXPECT_TRUE(doc.Load(path));
+  CloseHandle(moving);
+  ASSERT_TRUE(doc.Save(dir.Path() + L"copy.xml"));
+  EXPECT_EQ(ReadFileBytes(dir.Path() + L"copy.xml"), "<old/>\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EditorStrings.h"
+#include "FileSave.h"
 
 namespace profiledump {
 
@@ -93,13 +94,8 @@ std::wstring TempFile(const wchar_t* name) {
 
 // The file's lines as text mode reads them: split at LF, CR LF read as LF.
 bool ReadLines(const std::wstring& path, std::vector<std::string>& lines) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
   std::string bytes;
-  char buf[65536];
-  DWORD read = 0;
-  while (ReadFile(h, buf, sizeof(buf), &read, nullptr) && read > 0) bytes.append(buf, read);
-  CloseHandle(h);
+  if (!filesave::ReadWhole(path, bytes)) return false;
   lines.clear();
   size_t start = 0;
   while (start < bytes.size()) {
@@ -113,18 +109,19 @@ bool ReadLines(const std::wstring& path, std::vector<std::string>& lines) {
   return true;
 }
 
-bool WriteLines(const std::wstring& path, const std::vector<std::string>& lines, const std::string& tail,
-                bool append) {
-  HANDLE h = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, 0, nullptr,
-                         append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// Each line with CR LF, then the tail; the file is replaced whole, so a
+// write cut short leaves it as it was.
+bool WriteLines(const std::wstring& path, const std::vector<std::string>& lines, const std::string& tail) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   bytes += tail;
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(h);
-  return ok;
+  return filesave::SaveWhole(path, bytes.data(), bytes.size(), L"pdl");
+}
+
+// The source's bytes as the destination's, replaced whole.
+bool CopyWhole(const std::wstring& source, const std::wstring& destination) {
+  std::string bytes;
+  return filesave::ReadWhole(source, bytes) && filesave::SaveWhole(destination, bytes.data(), bytes.size(), L"pdl");
 }
 
 std::string Trimmed(const std::string& line) {
@@ -264,7 +261,7 @@ bool ExportWithMacros(const std::wstring& source, const std::wstring& destinatio
   std::vector<std::string> block;
   if (!transfer.Save(transferFile) || !ReadLines(transferFile, block)) return false;
   kept.insert(kept.end(), block.begin(), block.end());
-  if (!WriteLines(destination, kept, kSourceEnd, false)) return false;
+  if (!WriteLines(destination, kept, kSourceEnd)) return false;
   DeleteFileW(transferFile.c_str());
   return true;
 }
@@ -285,24 +282,25 @@ bool ImportWithMacros(const std::wstring& source, const std::wstring& destinatio
   while (!empty && last < lines.size() && !Contains(lines[last], "</macros>")) ++last;
   if (last == lines.size()) last = lines.size() - 1;
   const std::wstring transferFile = TempFile(L"tmp.data");
-  if (!WriteLines(transferFile, std::vector<std::string>(lines.begin() + first, lines.begin() + last + 1), "",
-                  false)) {
+  if (!WriteLines(transferFile, std::vector<std::string>(lines.begin() + first, lines.begin() + last + 1), "")) {
     return false;
   }
-  if (!WriteLines(destination, std::vector<std::string>(lines.begin(), lines.begin() + first), kSourceEnd, false)) {
+  if (!WriteLines(destination, std::vector<std::string>(lines.begin(), lines.begin() + first), kSourceEnd)) {
     return false;
   }
   bool presetsChanged = false;
   ConvertProfileForModel(targetModel, destination, presetsChanged, code);
-  MergeMacros(macroFile, transferFile, assignments);
+  const bool merged = MergeMacros(macroFile, transferFile, assignments);
   DeleteFileW(transferFile.c_str());
-  return true;
+  // A macro file that could not be written leaves the profile's macros out:
+  // no success then.
+  return merged;
 }
 
-void MergeMacros(const std::wstring& macroFile, const std::wstring& transferFile,
+bool MergeMacros(const std::wstring& macroFile, const std::wstring& transferFile,
                  const MacroAssignments& assignments) {
   CXmlCursor macros;
-  if (!macros.Load(macroFile)) return;
+  if (!macros.Load(macroFile)) return true;
   // The transfer block's macros, in order; each is used once.
   std::vector<MacroCopy> carried;
   CXmlCursor transfer;
@@ -343,7 +341,7 @@ void MergeMacros(const std::wstring& macroFile, const std::wstring& transferFile
     last.AddChildElem(L"macro");
     FillMacro(last, macro);
   }
-  last.Save(macroFile);
+  return last.Save(macroFile);
 }
 
 int RunProfileDump(int argc, const wchar_t* const* argv) {
@@ -372,7 +370,7 @@ int RunProfileDump(int argc, const wchar_t* const* argv) {
     if (actions == 2) {
       if (!ImportWithMacros(source, destination, macroFile, target, assignments, code)) return 0;
     } else {
-      if (!CopyFileW(source.c_str(), destination.c_str(), FALSE)) return 0;
+      if (!CopyWhole(source, destination)) return 0;
       bool presetsChanged = false;
       ConvertProfileForModel(target, destination, presetsChanged, code);
     }
@@ -382,7 +380,7 @@ int RunProfileDump(int argc, const wchar_t* const* argv) {
   // An export onto its own source would read what it is writing.
   if (sameFile) return 0;
   if (actions == 2) return ExportWithMacros(source, destination, macroFile, assignments) ? 1 : 0;
-  return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 1 : 0;
+  return CopyWhole(source, destination) ? 1 : 0;
 }
 
 }  // namespace profiledump

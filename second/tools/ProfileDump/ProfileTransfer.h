@@ -31,7 +31,9 @@ bool ExportWithMacros(const std::wstring& source, const std::wstring& destinatio
 // is what the conversion reported (0 for nothing).
 bool ImportWithMacros(const std::wstring& source, const std::wstring& destination, const std::wstring& macroFile,
                       const std::wstring& targetModel, const MacroAssignments& assignments, int& code);
-void MergeMacros(const std::wstring& macroFile, const std::wstring& transferFile,
+// False when the merged macro file could not be written (it then stays as
+// it was); a macro file that does not load is left alone.
+bool MergeMacros(const std::wstring& macroFile, const std::wstring& transferFile,
                  const MacroAssignments& assignments);
 
 // Model conversion on import.

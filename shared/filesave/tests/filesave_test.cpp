@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
 #include "FileHolder.h"
@@ -92,6 +93,31 @@ TEST(FileSave, AHolderThatLetsGoSoonLetsTheSaveLand) {
   CloseHandle(go);
   EXPECT_EQ(ReadFileBytes(path), save.saved ? kNew : kOld);
   EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// Temporary files that saves cut short left behind (their process ended
+// before the move) go with the next save of their prefix in that folder; a
+// save's temporary file that another program still has open, and files of
+// other names, stay.
+TEST(FileSave, ASaveSweepsTheLeftoversOfCutSavesAndNothingElse) {
+  TempDir dir;
+  const std::wstring path = dir.Path() + L"store.bin";
+  const wchar_t* leftovers[] = {L"ini1.tmp", L"INI2A3F.TMP", L"iniFFFF.tmp"};
+  const wchar_t* others[] = {L"ini12345.tmp", L"initial.tmp", L"ini12.bak", L"pmc1234.tmp", L"ini.tmp"};
+  for (const wchar_t* name : leftovers) ASSERT_TRUE(WriteFileBytes(dir.Path() + name, "cut"));
+  for (const wchar_t* name : others) ASSERT_TRUE(WriteFileBytes(dir.Path() + name, "other"));
+  ASSERT_TRUE(WriteFileBytes(dir.Path() + L"ini7777.tmp", "in use"));
+  FileHolder inUse;
+  ASSERT_TRUE(inUse.Hold(dir.Path() + L"ini7777.tmp", FILE_SHARE_DELETE));
+
+  ASSERT_TRUE(filesave::SaveWhole(path, kNew.data(), kNew.size(), L"ini"));
+  EXPECT_EQ(ReadFileBytes(path), kNew);
+  for (const wchar_t* name : leftovers)
+    EXPECT_EQ(GetFileAttributesW((dir.Path() + name).c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(name);
+  for (const wchar_t* name : others) EXPECT_EQ(ReadFileBytes(dir.Path() + name), "other") << Narrow(name);
+  inUse.Release();
+  EXPECT_EQ(ReadFileBytes(dir.Path() + L"ini7777.tmp"), "in use");
+  EXPECT_EQ(FilesIn(dir.Path()), 1u + std::size(others) + 1u);
 }
 
 TEST(FileSave, AFolderThatIsMissingFailsWithAnError) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "CutAtWrite.h"
+#include "FileHolder.h"
 #include "ProfileTransfer.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -236,6 +238,72 @@ TEST_F(ProfileDumpTest, ExportCarriesEachUsedMacroOnceAndImportMergesThem) {
   EXPECT_EQ(ReadFileBytes(MacroFile()),
             "<macros>\r\n" + MacroElement("Fire", kGuidA, nullptr, kEventsA) + other + carried + "</macros>\r\n");
   EXPECT_FALSE(Exists(Temp(L"tmp.data")));
+}
+
+// An import cut off (the process ended) at the moment it writes the
+// destination profile, the macro file or the profile map: that file keeps
+// its old content whole, and the next import, run to its end, lands and
+// sweeps the cut run's temporary files.
+TEST_F(ProfileDumpTest, AnImportCutWhileWritingLeavesEachFileWhole) {
+  const std::string localMacros = "<macros>\r\n" + MacroElement("Mine", kGuidA, "1", kEventsC) + "</macros>\r\n";
+  const std::string body = "<Source>\r\n<Device Model=\"1000086\" Name=\"Test mouse\">\r\n<Buttons>\r\n" +
+                           Button(1, "Macro", kGuidA) + "</Buttons>\r\n</Device>\r\n";
+  const std::string exported =
+      body + "<macros>\r\n" + MacroElement("Fire", kGuidA, nullptr, kEventsA) + "</macros>\r\n</Source>";
+  const std::string oldProfile = "<Source>\r\n<Device Model=\"1000086\"/>\r\n</Source>\r\n";
+  const struct {
+    const char* what;
+    std::wstring folder;
+    int nth;
+    std::wstring whole;
+    std::string old;
+  } cuts[] = {{"the destination profile", Root() + L"Dev\\profiles\\", 1, InProfiles(L"Imported.xml"), oldProfile},
+              {"the macro file", Root() + L"Macros\\", 1, MacroFile(), localMacros},
+              {"the profile map", Root() + L"Dev\\", 2, MapFile(), kMap}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    ASSERT_TRUE(WriteFileBytes(MacroFile(), localMacros));
+    ASSERT_TRUE(WriteFileBytes(MapFile(), kMap));
+    ASSERT_TRUE(WriteFileBytes(InProfiles(L"Imported.xml"), oldProfile));
+    const std::wstring source = Outside(L"exported.xml");
+    ASSERT_TRUE(WriteFileBytes(source, exported));
+    const std::wstring exe = zephtest::ProductDir() + L"ProfileDump.exe";
+    const auto run = zephtest::RunCutAtWrite(
+        exe, L"\"" + exe + L"\" \"" + source + L"\" \"" + InProfiles(L"Imported.xml") + L"\" 1 1000086", cut.folder,
+        cut.nth, zephtest::kLongWaitMs);
+    ASSERT_TRUE(run.cut) << "ended on its own with " << run.exitCode.value_or(99);
+    EXPECT_EQ(ReadFileBytes(cut.whole), cut.old) << "cut while writing " << zephtest::Narrow(run.file);
+
+    EXPECT_EQ(Run({source, InProfiles(L"Imported.xml"), L"1", L"1000086"}), 1u);
+    EXPECT_EQ(ReadFileBytes(InProfiles(L"Imported.xml")), body + "</Source>");
+    EXPECT_EQ(ReadFileBytes(MacroFile()), "<macros>\r\n" + MacroElement("Fire", kGuidA, nullptr, kEventsA) +
+                                              "</macros>\r\n");
+    EXPECT_NE(ReadFileBytes(MapFile()).find("<profile Name=\"Imported\""), std::string::npos);
+    EXPECT_EQ(zephtest::FilesIn(Root() + L"Macros\\"), 1u) << "a temporary file is left";
+    EXPECT_EQ(zephtest::FilesIn(Root() + L"Dev\\profiles\\"), 1u) << "a temporary file is left";
+    EXPECT_EQ(zephtest::FilesIn(Root() + L"Dev\\"), 1u) << "a temporary file is left";
+  }
+}
+
+// The macro file held by another program that does not let it be replaced:
+// the merge cannot be written, the macro file stays as it was, and the
+// import does not report success (the profile is in place, unregistered).
+TEST_F(ProfileDumpTest, AnImportWhoseMacrosCannotBeWrittenIsNoSuccess) {
+  const std::string localMacros = "<macros>\r\n" + MacroElement("Mine", kGuidA, "1", kEventsC) + "</macros>\r\n";
+  ASSERT_TRUE(WriteFileBytes(MacroFile(), localMacros));
+  const std::string body = "<Source>\r\n<Device Model=\"1000086\" Name=\"Test mouse\">\r\n<Buttons>\r\n" +
+                           Button(1, "Macro", kGuidB) + "</Buttons>\r\n</Device>\r\n";
+  const std::wstring source = Outside(L"exported.xml");
+  ASSERT_TRUE(WriteFileBytes(source, body + "<macros>\r\n" + MacroElement("Brought", kGuidB, nullptr, kEventsA) +
+                                         "</macros>\r\n</Source>"));
+  zephtest::FileHolder reader;
+  ASSERT_TRUE(reader.Hold(MacroFile(), zephtest::kReaderSharing));
+  EXPECT_EQ(Run({source, InProfiles(L"Imported.xml"), L"1", L"1000086"}), 0u);
+  reader.Release();
+  EXPECT_EQ(ReadFileBytes(MacroFile()), localMacros);
+  EXPECT_EQ(ReadFileBytes(InProfiles(L"Imported.xml")), body + "</Source>");
+  EXPECT_EQ(ReadFileBytes(MapFile()), kMap);
+  EXPECT_EQ(zephtest::FilesIn(Root() + L"Macros\\"), 1u) << "a temporary file is left";
 }
 
 TEST_F(ProfileDumpTest, LongLinesTravelWholeAndSharedEndTagsAreRefused) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DesktopKit.h"
+#include "FileHolder.h"
 #include "RealInput.h"
 #include "RemoteList.h"
 #include "Settings.h"
@@ -573,16 +574,20 @@ TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
   }
   EXPECT_EQ(Rows(macros),
             (std::vector<std::wstring>{L"other", L"Other", L"New Macro", L"New Macro 1", L"New Macro 2"}));
-  // Save writes while another program reads the file letting others write
-  // (as the editor's own reading does); the notice tells that it is done.
+  // Save while another program reads the file without letting it be
+  // replaced: the file stays whole as it was, the editor tells no failure
+  // and still gives its notice; once the reader has gone, Save lands.
+  const std::string unsaved = ReadFileBytes(MacroFile());
   FrontWindow listener(false);
-  HANDLE reader = CreateFileW(MacroFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(MacroFile(), kReaderSharing));
+    Click(dialog, kSave);
+    ASSERT_TRUE(PumpUntil([&] { return listener.notices == 1; }));
+  }
+  EXPECT_EQ(ReadFileBytes(MacroFile()), unsaved);
   Click(dialog, kSave);
-  const bool noticed = PumpUntil([&] { return listener.notices == 1; });
-  CloseHandle(reader);
-  ASSERT_TRUE(noticed);
+  ASSERT_TRUE(PumpUntil([&] { return listener.notices == 2; }));
   EXPECT_TRUE(std::regex_match(
       ReadFileBytes(MacroFile()),
       std::regex("<macros>\r\n<macro name=\"other\" guid=\"\\{A\\}\" singlekeystroke=\"0\">\r\n"
