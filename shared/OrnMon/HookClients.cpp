@@ -118,8 +118,6 @@ DWORD WINAPI ListenerThread(void* parameter) {
   device.usUsage = 6;
   device.dwFlags = RIDEV_INPUTSINK;
   device.hwndTarget = window;
-  // Before the first input is heard: no key is on its way then.
-  ReadLockToggles();
   if (!RegisterRawInputDevices(&device, 1, sizeof device)) return 0;
   report.Give();
   MSG msg;
@@ -184,42 +182,30 @@ HookState& State() {
 
 namespace {
 
-// The lock keys' toggle states as the listener follows them: read once,
-// then turned at each press the raw input reports. The system's own state
-// is no answer at that moment: it turns only once every low-level keyboard
-// hook of the desktop has let the key through, which may come before or
-// after the raw input reaches this thread. Only the listener thread (or a
-// test's own) touches these.
-struct LockToggle {
-  WORD key;
-  int on;  // -1: not read yet
-};
-LockToggle g_locks[] = {{VK_CAPITAL, -1}, {VK_NUMLOCK, -1}, {VK_SCROLL, -1}};
-
-LockToggle* LockOf(WORD virtualKey) {
-  for (LockToggle& lock : g_locks)
-    if (lock.key == virtualKey) return &lock;
-  return nullptr;
+bool IsLockKey(WORD virtualKey) {
+  return virtualKey == VK_CAPITAL || virtualKey == VK_NUMLOCK || virtualKey == VK_SCROLL;
 }
 
-}  // namespace
+bool IsPress(UINT keyMessage) { return keyMessage == WM_KEYDOWN || keyMessage == WM_SYSKEYDOWN; }
 
-void ReadLockToggles() {
-  for (LockToggle& lock : g_locks) lock.on = (GetKeyState(lock.key) & 1) ? 1 : 0;
-}
-
-namespace {
-
-// The state a key input leaves: a lock key's as the listener follows it,
-// turned at a press; another key's 1 minus its toggle bit.
-WPARAM FollowKey(WORD virtualKey, UINT keyMessage) {
-  LockToggle* lock = LockOf(virtualKey);
-  if (!lock) return (GetKeyState(virtualKey) & 1) ? 0 : 1;
-  // Unread, the calling thread's state stands for the one before this
-  // input.
-  if (lock->on < 0) lock->on = (GetKeyState(virtualKey) & 1) ? 1 : 0;
-  if (keyMessage == WM_KEYDOWN || keyMessage == WM_SYSKEYDOWN) lock->on = !lock->on;
-  return static_cast<WPARAM>(lock->on);
+// The state a key input leaves, read afresh from the system at every input,
+// so that a stroke this thread never heard leaves nothing wrong behind. A
+// lock key's press may reach this thread before the system has turned the
+// lock: it turns only once every low-level keyboard hook of the desktop has
+// let the press through. The key's down bit, read with its toggle bit,
+// tells how far the system is: down, the press is through and the toggle
+// bit is the new state; up with more raw input waiting here, the whole
+// stroke went through before this thread came to it; up with nothing
+// waiting, the press is still on its way and the lock is about to turn. A
+// release comes only after its press is through.
+WPARAM KeyState(WORD virtualKey, UINT keyMessage) {
+  const SHORT state = GetKeyState(virtualKey);
+  const bool toggled = (state & 1) != 0;
+  if (!IsLockKey(virtualKey)) return toggled ? 0 : 1;
+  if (!IsPress(keyMessage) || (state & 0x8000)) return toggled ? 1 : 0;
+  MSG waiting;
+  if (PeekMessageW(&waiting, nullptr, WM_INPUT, WM_INPUT, PM_NOREMOVE | PM_NOYIELD)) return toggled ? 1 : 0;
+  return toggled ? 0 : 1;
 }
 
 }  // namespace
@@ -228,26 +214,19 @@ void HearKey(WORD virtualKey, UINT keyMessage) {
   if (virtualKey == 0 || virtualKey == 0xFF || (virtualKey == g_lastKey && keyMessage == g_lastMessage)) return;
   g_lastKey = virtualKey;
   g_lastMessage = keyMessage;
-  bool dispatched = false;
-  if (g_callback.load()) {
-    HANDLE mutex = State().mutex.load();
-    const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
-    const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    // A release may have come while we waited: the record is gone then.
-    if (KeyListener* listener = State().listener.load(); listener && listener->callback) {
-      listener->callback(0, virtualKey, keyMessage);
-      dispatched = true;
-    }
-    if (owned) ReleaseMutex(mutex);
-  }
-  // With no client served the window stays, and the lock keys are followed
-  // all the same: a press missed here would turn every later state over.
-  if (!dispatched) FollowKey(virtualKey, keyMessage);
+  if (!g_callback.load()) return;
+  HANDLE mutex = State().mutex.load();
+  const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
+  const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  // A release may have come while we waited: the record is gone then.
+  if (KeyListener* listener = State().listener.load(); listener && listener->callback)
+    listener->callback(0, virtualKey, keyMessage);
+  if (owned) ReleaseMutex(mutex);
 }
 
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage) {
   if (virtualKey == VK_MENU) return;
-  const WPARAM state = FollowKey(virtualKey, keyMessage);
+  const WPARAM state = KeyState(virtualKey, keyMessage);
   for (const HookClient& c : State().keyboard) Post(c, state, static_cast<LPARAM>(virtualKey));
 }
 

@@ -42,15 +42,13 @@ struct HookState {
 HookState& State();
 
 // The listener's notification: posts a key input to the keyboard clients,
-// wParam 1 when the key's lock is now on (Caps, Num and Scroll Lock as the
-// listener follows them), else 1 minus the key's toggle bit; lParam the
-// key.
+// wParam 1 when the key's lock is on once the input is through the system
+// (Caps, Num and Scroll Lock), else 1 minus the key's toggle bit; lParam the
+// key. Both are read from the calling thread's key state.
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage);
-// The lock keys' states read afresh from the calling thread's key state.
-void ReadLockToggles();
 // The listener's handling of one key input of its raw input: a repeat of
 // the last key and message is skipped; the rest goes to the callback while a
-// keyboard client is served, and the lock keys are followed either way.
+// keyboard client is served.
 void HearKey(WORD virtualKey, UINT keyMessage);
 
 constexpr wchar_t kListenerClass[] = L"TARV_DEVICE_LISTENER";

@@ -35,6 +35,27 @@ std::wstring NowTime() {
   return s.str();
 }
 
+// Held while a line is written, to the debugger and to the stream, and
+// while the stream is replaced: a stream taken away is then no longer
+// written to. Re-entrant, since a handler of the debugger output's
+// exception may log; never destroyed, since threads may log at exit.
+CRITICAL_SECTION& OutputLock() {
+  static CRITICAL_SECTION* const lock = [] {
+    auto* section = new CRITICAL_SECTION;
+    InitializeCriticalSection(section);
+    return section;
+  }();
+  return *lock;
+}
+
+class OutputHeld {
+ public:
+  OutputHeld() { EnterCriticalSection(&OutputLock()); }
+  ~OutputHeld() { LeaveCriticalSection(&OutputLock()); }
+  OutputHeld(const OutputHeld&) = delete;
+  OutputHeld& operator=(const OutputHeld&) = delete;
+};
+
 }  // namespace
 
 FILE*& OutputToFILE::Stream() {
@@ -47,14 +68,23 @@ bool& OutputToFILE::OutputDebugStrings() {
   return flag;
 }
 
+bool OutputToFILE::Replace(FILE* from, FILE* to) {
+  OutputHeld held;
+  if (Stream() != from) return false;
+  Stream() = to;
+  return true;
+}
+
 void OutputToFILE::Output(const std::wstring& text) {
-  if (OutputDebugStrings()) OutputDebugStringW(text.c_str());
-  FILE* stream = Stream();
-  if (!stream) return;
   // One write per line: the runtime locks the stream for the length of a
   // call, so a line and its closing written apart could be split by another
   // thread's line.
-  fputws((text + L"\"/>\n").c_str(), stream);
+  const std::wstring line = text + L"\"/>\n";
+  OutputHeld held;
+  if (OutputDebugStrings()) OutputDebugStringW(text.c_str());
+  FILE* stream = Stream();
+  if (!stream) return;
+  fputws(line.c_str(), stream);
   fflush(stream);
 }
 

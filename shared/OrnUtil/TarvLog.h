@@ -24,6 +24,10 @@ class ORNUTIL_API OutputToFILE {
   // The output stream; standard error until the host sets its own, null
   // switches file output off.
   static FILE*& Stream();
+  // Puts `to` in place of the stream when `from` is the one installed, once
+  // no line is being written: a stream taken away so is the caller's to
+  // close. False when another stream was installed.
+  static bool Replace(FILE* from, FILE* to);
   // When set, every line also goes to the debugger output.
   static bool& OutputDebugStrings();
   static void Output(const std::wstring& text);

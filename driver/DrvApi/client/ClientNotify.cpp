@@ -48,7 +48,11 @@ LONG g_lRegistering = 0;
 constexpr ULONG kMaxParked = 64;
 tNotification* g_pParked[kMaxParked] = {};
 ULONG g_ulParked = 0;
-volatile LONG g_lParked = 0;       // g_ulParked, for the registering threads
+// g_ulParked, for the registering threads: a record is kept and counted
+// here within the hold of g_TargetLock that saw its registration on its
+// way, and a registration's end reads it under the same lock, so that one
+// of the two always sees the other.
+volatile LONG g_lParked = 0;
 HANDLE g_hParkedReady = nullptr;   // set when a registration ended with records parked
 
 // The table entry of a handle the main process may have issued, or -1.
@@ -58,14 +62,19 @@ LONG TargetIndex(QD_HANDLE handle) {
   return ulIndex < QD_SW_EVENT_TABLE_SIZE ? static_cast<LONG>(ulIndex) : -1;
 }
 
+bool Park(tNotification*& pNotification);
+
 // The handle's target; else whether a registration is on its way, in the
-// same look so that a registration recorded meanwhile is not missed.
-bool FindTarget(QD_HANDLE handle, tDeliveryTarget* pTarget, bool* pbRegistering) {
+// same look so that a registration recorded meanwhile is not missed. With
+// ppKeep, a record found without a target is kept in that look while a
+// registration is on its way; *pbRegistering then says whether it was.
+bool FindTarget(QD_HANDLE handle, tDeliveryTarget* pTarget, bool* pbRegistering, tNotification** ppKeep = nullptr) {
   const LONG lIndex = TargetIndex(handle);
   AcquireSRWLockShared(&g_TargetLock);
   const bool bFound = lIndex >= 0 && g_Targets[lIndex].hEventHandle == handle;
   if (bFound) *pTarget = g_Targets[lIndex];
   *pbRegistering = g_lRegistering > 0;
+  if (!bFound && *pbRegistering && ppKeep) *pbRegistering = Park(*ppKeep);
   ReleaseSRWLockShared(&g_TargetLock);
   return bFound;
 }
@@ -157,8 +166,6 @@ bool DeliverHeld(BYTE* pBuffer, ULONG* pulHeld) {
       return false;
     }
     if (ulRecord > *pulHeld) break;
-    // What waited for its registration goes first, as it came first.
-    DeliverParked();
     ClientNotifyEvent(reinterpret_cast<tNotification*>(pBuffer));
     memmove(pBuffer, pBuffer + ulRecord, *pulHeld - ulRecord);
     *pulHeld -= ulRecord;
@@ -221,17 +228,28 @@ bool Park(tNotification*& pNotification) {
   return true;
 }
 
+// Whether one of the first ulKept records kept is for that handle.
+bool KeptFor(QD_HANDLE handle, ULONG ulKept) {
+  for (ULONG i = 0; i < ulKept; ++i)
+    if (g_pParked[i]->SWEvent.hEventHandle == handle) return true;
+  return false;
+}
+
 void DeliverParked() {
   ULONG ulKept = 0;
   for (ULONG i = 0; i < g_ulParked; ++i) {
     tNotification* pNotification = g_pParked[i];
     tDeliveryTarget target;
     bool bRegistering = false;
-    if (FindTarget(pNotification->SWEvent.hEventHandle, &target, &bRegistering)) {
-      Deliver(pNotification, target);
-    } else if (bRegistering) {
+    const bool bFound = FindTarget(pNotification->SWEvent.hEventHandle, &target, &bRegistering);
+    // A callback delivered meanwhile may have seen the handle recorded: a
+    // later record of it still waits for the older one kept.
+    if ((!bFound && bRegistering) || KeptFor(pNotification->SWEvent.hEventHandle, ulKept)) {
       g_pParked[ulKept++] = pNotification;
       continue;
+    }
+    if (bFound) {
+      Deliver(pNotification, target);
     } else {
       Drop(pNotification);
     }
@@ -294,17 +312,22 @@ ULONG ClientRegistrationHandles(QD_HANDLE* pHandles, ULONG ulMax) {
 
 void ClientNotifyEvent(tNotification* pNotification) {
   tDeliveryTarget target;
-  bool bRegistering = false;
-  if (FindTarget(pNotification->SWEvent.hEventHandle, &target, &bRegistering)) {
-    Deliver(pNotification, target);
-  } else if (bRegistering && Park(pNotification)) {
+  bool bKept = false;
+  const bool bFound = FindTarget(pNotification->SWEvent.hEventHandle, &target, &bKept, &pNotification);
+  if (!bFound && bKept) {
     // The main process may be holding the registration itself while it
     // waits: it is told the record was taken.
     SignalDone(pNotification);
     pNotification->SWEvent.Flags &= ~QD_EVENT_FLAG_SYNCHRONOUS;
-  } else {
-    Drop(pNotification);
+    return;
   }
+  // What waited for its registration goes first, as it came first; also
+  // what became deliverable with the handle just found.
+  DeliverParked();
+  if (bFound)
+    Deliver(pNotification, target);
+  else
+    Drop(pNotification);
 }
 
 void ClientRegistrationStarts() {
@@ -316,8 +339,9 @@ void ClientRegistrationStarts() {
 void ClientRegistrationEnds() {
   AcquireSRWLockExclusive(&g_TargetLock);
   --g_lRegistering;
+  const bool bParked = g_lParked != 0;
   ReleaseSRWLockExclusive(&g_TargetLock);
-  if (InterlockedCompareExchange(&g_lParked, 0, 0) != 0 && g_hParkedReady) SetEvent(g_hParkedReady);
+  if (bParked && g_hParkedReady) SetEvent(g_hParkedReady);
 }
 
 DWORD WINAPI ClientNotificationThread(void* pPipe) {

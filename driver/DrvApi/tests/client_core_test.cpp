@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -289,6 +290,111 @@ TEST_F(MainRoleClient, OwnNotificationsComeThroughItsOwnPipe) {
   zephtest::WaitFor([] { return g_calls != 0; });
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_lastParam, 0xBEEFu);
+}
+
+// The order of deliveries of kept records: a record comes while its
+// handle is not yet recorded and a registration is on its way; the reader
+// keeps it and delivers it once the handle is. The test stands for the
+// registering threads; a callback of the reader is where one of them
+// records its handle, so the orders are the test's own.
+constexpr QD_HANDLE kLaterHandle = 0x30007;  // H: recorded from G's callback
+constexpr QD_HANDLE kCallbackHandle = 0x30008;  // G
+std::mutex g_orderLock;
+std::vector<ULONGLONG> g_order;
+std::atomic<int> g_registrationsOnTheirWay{0};
+
+ULONG OrderCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* data) {
+  std::lock_guard<std::mutex> lock(g_orderLock);
+  g_order.push_back(data->Param);
+  return 1;
+}
+
+QD_EVENT_REGISTRATION Target(QD_HANDLE handle, QD_EVENT_CALLBACK callback) {
+  QD_EVENT_REGISTRATION reg = {};
+  reg.Size = sizeof reg;
+  reg.Flags = QD_EVENT_FLAG_CALLBACK;
+  reg.Callback = callback;
+  reg.hEventHandle = handle;
+  return reg;
+}
+
+// G's callback: H's registration records its handle and ends meanwhile.
+ULONG RecordingCallback(ULONGLONG userData, QD_EVENT_DATA* data) {
+  OrderCallback(userData, data);
+  const QD_EVENT_REGISTRATION reg = Target(kLaterHandle, OrderCallback);
+  ClientRecordRegistration(&reg);
+  --g_registrationsOnTheirWay;
+  ClientRegistrationEnds();
+  return 1;
+}
+
+class KeptRecords : public MainRoleClient {
+ protected:
+  void TearDown() override {
+    while (g_registrationsOnTheirWay > 0) {
+      --g_registrationsOnTheirWay;
+      ClientRegistrationEnds();
+    }
+    ClientForgetAllRegistrations();
+    MainRoleClient::TearDown();
+  }
+  void RegistrationStarts() {
+    ++g_registrationsOnTheirWay;
+    ClientRegistrationStarts();
+  }
+  // Writes a synchronous record for the handle into the pipe as the main
+  // process does and waits until the reader has taken it: delivered, kept
+  // or dropped.
+  void Send(QD_HANDLE handle, ULONGLONG param) {
+    tNotification record = {};
+    record.ulSize = sizeof record;
+    record.ulSequence = ++sequence_;
+    record.EventData.Size = sizeof record.EventData;
+    record.EventData.Param = param;
+    record.SWEvent.hEventHandle = handle;
+    record.SWEvent.Client = g_pClientShare->ThisPos;
+    record.SWEvent.Flags = QD_EVENT_FLAG_CALLBACK | QD_EVENT_FLAG_ENABLED | QD_EVENT_FLAG_SYNCHRONOUS;
+    char name[64];
+    snprintf(name, sizeof name, QD_NOTIFICATION_DONE_FORMAT, static_cast<unsigned>(record.ulSequence),
+             static_cast<unsigned>(record.SWEvent.Client));
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, name);
+    ASSERT_NE(done, nullptr);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    BOOL ok = WriteFile(OwnRecord()->hNotificationPipe, &record, sizeof record, nullptr, &overlapped);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) ok = TRUE;
+    EXPECT_TRUE(ok && GetOverlappedResult(OwnRecord()->hNotificationPipe, &overlapped, &written, TRUE));
+    CloseHandle(overlapped.hEvent);
+    EXPECT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0) << "record " << param << " not taken";
+    CloseHandle(done);
+  }
+  std::vector<ULONGLONG> Order() {
+    std::lock_guard<std::mutex> lock(g_orderLock);
+    return g_order;
+  }
+  ULONG sequence_ = 0;
+};
+
+// Record 1 is H's, kept; record 2 is G's, kept; G is recorded, then record
+// 3 of H comes. Whether the reader meets 3 while G's callback records H or
+// after, and whether 3 is kept or finds H, H's records come in their order.
+TEST_F(KeptRecords, AHandlesKeptRecordComesBeforeItsNewerOnes) {
+  {
+    std::lock_guard<std::mutex> lock(g_orderLock);
+    g_order.clear();
+  }
+  RegistrationStarts();  // H's
+  RegistrationStarts();  // G's
+  Send(kLaterHandle, 1);
+  Send(kCallbackHandle, 2);
+  const QD_EVENT_REGISTRATION g = Target(kCallbackHandle, RecordingCallback);
+  ClientRecordRegistration(&g);
+  Send(kLaterHandle, 3);
+  --g_registrationsOnTheirWay;
+  ClientRegistrationEnds();  // G's
+  EXPECT_TRUE(WaitFor([&] { return Order().size() == 3; })) << ::testing::PrintToString(Order());
+  EXPECT_EQ(Order(), (std::vector<ULONGLONG>{2, 1, 3}));
 }
 
 }  // namespace

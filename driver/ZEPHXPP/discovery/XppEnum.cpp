@@ -297,8 +297,11 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
 
   if (tDevice* pKnown = XPPFindDeviceFromNode(node, LOCK_XPPFindDeviceFromNode)) {
     // A known device is only refreshed: a protocol 2.0 device's firmware
-    // is checked when it starts.
-    pKnown->UMDPresent[UMD_XRPP] = XPPRefreshDevice(pKnown);
+    // is checked when it starts. One that still waits for some of its
+    // collections is seen all the same: the end of the pass would take this
+    // module off the record, which stops and hides what another module (a
+    // legacy slave) shows of the device.
+    pKnown->UMDPresent[UMD_XRPP] = XPPIsDeviceInitComplete(pKnown) ? XPPRefreshDevice(pKnown) : 1;
     ReleaseRemoveLock(UMD_XRPP, LOCK_XPPFindDeviceFromNode, pKnown);
     QD_TRACE("XPPProcessHidDevice - Exit (already in list)\n");
     return TRUE;

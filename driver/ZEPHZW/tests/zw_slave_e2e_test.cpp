@@ -39,6 +39,22 @@ class ZwSlave : public ModuleE2E {
     const std::string path = HidPath("HID\\VID_2F1D&PID_C101");
     return !path.empty() && world_.Do("legacyset legacyslave 0 path=" + path).ok;
   }
+  // The report-protocol module makes the mouse's record but cannot start
+  // it: the mouse and the short vendor collection cannot be opened at its
+  // first pass, and the long one makes the record, which waits for the
+  // short one. The legacy driver's slave comes: its module joins the record
+  // and shows it.
+  void SlaveShowsTheMouseBeforeTheReportModuleStartsIt() {
+    ASSERT_TRUE(world_.Load("hidmouse.sim"));
+    ASSERT_TRUE(PlugMouseAndNameTheSlave());
+    ASSERT_TRUE(world_.Do("fault xppmouse 2 deny").ok);
+    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
+    ASSERT_TRUE(install_.TraceHas("not all collections present yet")) << install_.Trace();
+    ASSERT_TRUE(ArrivedOnce().empty()) << install_.Trace();
+    ASSERT_TRUE(world_.Do("plug legacyslave").ok);
+    ASSERT_TRUE(WaitFor([&] { return !ArrivedOnce().empty(); })) << install_.Trace();
+    EXPECT_TRUE(install_.TraceHas("Device is a SLAVE !.")) << install_.Trace();
+  }
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
 };
 
@@ -72,24 +88,37 @@ TEST_F(ZwSlave, ASlaveJoinsTheReportMouseByItsHidPath) {
 // module's next pass completes the mouse: it still starts its own part, with
 // the serial name, its reader and its functions.
 TEST_F(ZwSlave, TheReportModuleStartsAMouseTheSlaveShowedFirst) {
-  ASSERT_TRUE(world_.Load("hidmouse.sim"));
-  ASSERT_TRUE(PlugMouseAndNameTheSlave());
-  // The mouse and the short vendor collection cannot be opened at the first
-  // pass; the long one makes the record, which waits for the short one.
-  ASSERT_TRUE(world_.Do("fault xppmouse 2 deny").ok);
-  StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
-  ASSERT_TRUE(install_.TraceHas("not all collections present yet")) << install_.Trace();
-  ASSERT_TRUE(ArrivedOnce().empty()) << install_.Trace();
-  // The legacy driver's slave comes: its module joins the record and shows it.
-  ASSERT_TRUE(world_.Do("plug legacyslave").ok);
-  ASSERT_TRUE(WaitFor([&] { return !ArrivedOnce().empty(); })) << install_.Trace();
-  EXPECT_TRUE(install_.TraceHas("Device is a SLAVE !.")) << install_.Trace();
+  ASSERT_NO_FATAL_FAILURE(SlaveShowsTheMouseBeforeTheReportModuleStartsIt());
   // Another HID device's arrival makes the report module look again.
   ASSERT_TRUE(world_.Do("plug hidmouse").ok);
   const QD_DUID mouse = WaitForDevice("XPM-0001");
   EXPECT_EQ(ArrivedOnce(), std::vector<ULONGLONG>{mouse}) << install_.Trace();
   // Its name comes before its start ends.
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPMseInit - Exit"); })) << install_.Trace();
+}
+
+// A pass of the report-protocol module that still cannot open what the
+// mouse lacks (another program holds it) finds the record the slave shows
+// again: the mouse stays shown, and a later pass completes it.
+TEST_F(ZwSlave, AMouseTheSlaveShowedStaysWhileTheReportModuleCannotCompleteIt) {
+  ASSERT_NO_FATAL_FAILURE(SlaveShowsTheMouseBeforeTheReportModuleStartsIt());
+  const std::vector<ULONGLONG> shown = ArrivedOnce();
+
+  // The next pass is denied the same two collections.
+  ASSERT_TRUE(world_.Do("fault xppmouse 2 deny").ok);
+  const size_t passes = install_.TraceCount("XPPEnumerateDevices - Exit.");
+  ASSERT_TRUE(world_.Do("plug hidmouse").ok);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("XPPEnumerateDevices - Exit.") > passes; })) << install_.Trace();
+  EXPECT_TRUE(Params(QD_EVENT_DEVICE_REMOVAL).empty()) << install_.Trace();
+  EXPECT_EQ(Value(client_->Do("count"), "count"), 1u);
+
+  // The pass after it opens them and starts the mouse, still the one shown.
+  ASSERT_TRUE(world_.Do("unplug hidmouse").ok);
+  ASSERT_TRUE(world_.Do("plug hidmouse").ok);
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  EXPECT_EQ(shown, std::vector<ULONGLONG>{mouse});
+  EXPECT_EQ(ArrivedOnce(), shown) << install_.Trace();
+  EXPECT_TRUE(Params(QD_EVENT_DEVICE_REMOVAL).empty()) << install_.Trace();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace orn {
 namespace {
 
 LPARAM g_lastKey = 0;
+WPARAM g_lastState = 0;
 
 // One lock key: its parameter, the loads that found it true less the
 // releases that did, and its codes when the lock turns on and off.
@@ -86,12 +87,16 @@ bool CTriggerLockNotification::MakeHandler(IHandler*& handler, const wchar_t* cl
 
 int CTriggerLockNotification::OnHookEvent(int, WPARAM wParam, LPARAM lParam) {
   if (!MakeHandler(m_display, L"LockNotif") || !MakeHandler(m_sound, L"LockBeep")) return 0;
-  // A stroke gives two notifications, press and release: the second goes.
+  // A stroke gives two notifications, press and release: the second goes,
+  // unless it tells another state. The release's is read once the press is
+  // surely through the system, and it stands then.
   if (lParam == g_lastKey) {
     g_lastKey = 0;
-    return 1;
+    if (wParam == g_lastState) return 1;
+  } else {
+    g_lastKey = lParam;
   }
-  g_lastKey = lParam;
+  g_lastState = wParam;
   for (const LockKey& lock : g_locks) {
     if (static_cast<LPARAM>(lock.key) != lParam) continue;
     if (lock.suppressed != 0) return 1;

@@ -355,4 +355,25 @@ struct DebugProgram {
   zephtest::velmaris::Run run{stage};
 };
 
+// The program over a stage of its own with the recording plug-in, which
+// takes requests (hubtest::Request), logs its handlers' calls (logs) and
+// learns the host from a handler of its in one of the stage's sets: the
+// stage filled by the suite, then Start. The program ends first.
+class PluginProgram {
+  struct Requests {
+    Requests() { SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1"); }
+    ~Requests() { SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr); }
+  } requests_;
+
+ public:
+  PluginProgram() { zephtest::e2e::KeepStandardStreamsToThisProcess(); }
+  bool ok() const { return stage.ok(); }
+  // Started with its log, ready once the mouse's control is registered.
+  bool Start() { return StartLogged(run); }
+
+  zephtest::velmaris::FakeLogs logs;
+  zephtest::velmaris::Stage stage{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
+  zephtest::velmaris::Run run{stage};
+};
+
 }  // namespace ornuitest

@@ -76,25 +76,16 @@ RECT ScreenRect(HWND window) {
 class WheelE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    KeepStandardStreamsToThisProcess();
-    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
-    logs_ = new FakeLogs();
-    stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
-    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
-    ok_ = freeCheck_->Ok() && stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription()) &&
+    program_ = new ornuitest::PluginProgram();
+    logs_ = &program_->logs;
+    stage_ = &program_->stage;
+    run_ = &program_->run;
+    ok_ = program_->ok() && stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription()) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml")) &&
           stage_->PutUserFile(UserFile(GuiApp::Copy(L"zephguiapp.exe"))) && stage_->World().Load("xppbatt.sim") &&
-          stage_->World().Ask("plug xppbatt").ok;
-    run_ = new velmaris::Run(*stage_);
-    ok_ = ok_ && ornuitest::StartLogged(*run_);
+          stage_->World().Ask("plug xppbatt").ok && program_->Start();
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete freeCheck_;
-    delete stage_;
-    delete logs_;
-    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
-  }
+  static void TearDownTestSuite() { delete program_; }
   void SetUp() override { ASSERT_TRUE(ok_); }
 
   static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
@@ -171,16 +162,16 @@ class WheelE2e : public ::testing::Test {
   }
   static size_t Occurs(const std::string& text, const std::string& what) { return Occurrences(text, what); }
 
+  static ornuitest::PluginProgram* program_;
   static FakeLogs* logs_;
   static Stage* stage_;
-  static FreedMemoryFill* freeCheck_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 FakeLogs* WheelE2e::logs_ = nullptr;
 Stage* WheelE2e::stage_ = nullptr;
-FreedMemoryFill* WheelE2e::freeCheck_ = nullptr;
+ornuitest::PluginProgram* WheelE2e::program_ = nullptr;
 velmaris::Run* WheelE2e::run_ = nullptr;
 bool WheelE2e::ok_ = false;
 

@@ -329,6 +329,9 @@ class CEventMgr : public IEventMgr {
   // before anything is written over it. True once per such file, for the
   // notice that says so.
   bool TakeUnreadableUserFileNotice(Text& path, Text& copy);
+  // False while such a file has no copy and one cannot be made now: the
+  // save leaves the file as it is then.
+  bool UserFileMayBeWritten();
   // What the user settings file is written from.
   const std::map<Text, Text>& Options() const { return m_options; }
   const std::vector<IDevice*>& Devices() const { return m_devices; }
@@ -392,7 +395,9 @@ class CEventMgr : public IEventMgr {
   bool m_userPathKnown = false;
   Text m_unreadableCopy;
   bool m_unreadableNoticeDue = false;
-  void KeepUnreadableUserFile();
+  bool m_userFileUnkept = false;
+  bool KeepUnreadableUserFile();
+  void NoteUnreadableUserFile();
   Text m_commandLine;
   CNotificationManager m_notifications;
   BYTE m_savedRecord[12] = {};

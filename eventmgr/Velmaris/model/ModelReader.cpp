@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include "DeviceButton.h"
 #include "EventMgr.h"
@@ -68,22 +69,73 @@ const Text& CEventMgr::UserFilePath() {
   return m_userPath;
 }
 
+namespace {
+
+// The whole of a file; false when it cannot be read.
+bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
+  HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char buffer[16384];
+  DWORD read = 0;
+  bool ok = true;
+  while ((ok = ::ReadFile(file, buffer, sizeof buffer, &read, nullptr) != FALSE) && read > 0) bytes.append(buffer, read);
+  ::CloseHandle(file);
+  return ok;
+}
+
+bool SameContent(const Text& a, const Text& b) {
+  std::string first, second;
+  return ReadWholeFile(a.c_str(), first) && ReadWholeFile(b.c_str(), second) && first == second;
+}
+
+}  // namespace
+
 // The unreadable file goes under the first free name beside it, so that an
-// earlier unreadable copy stays as well.
-void CEventMgr::KeepUnreadableUserFile() {
+// earlier unreadable copy stays as well; a copy of the same content already
+// there serves again, so that starts with the same file make one copy.
+bool CEventMgr::KeepUnreadableUserFile() {
   const Text& path = UserFilePath();
-  Text copy;
+  Text copy, free;
   for (int n = 1; n < 100 && copy.empty(); ++n) {
     Text candidate = path + L".unreadable";
     if (n > 1) candidate += L"." + Text(std::to_wstring(n).c_str());
-    if (!CFileName::FileExists(candidate.c_str()) && ::CopyFileW(path.c_str(), candidate.c_str(), TRUE))
+    if (!CFileName::FileExists(candidate.c_str())) {
+      if (free.empty()) free = candidate;
+    } else if (SameContent(path, candidate)) {
       copy = candidate;
+    }
   }
+  if (copy.empty() && !free.empty() && ::CopyFileW(path.c_str(), free.c_str(), TRUE)) copy = free;
   m_unreadableCopy = copy;
+  m_userFileUnkept = copy.empty();
+  return !m_userFileUnkept;
+}
+
+void CEventMgr::NoteUnreadableUserFile() {
+  const bool kept = KeepUnreadableUserFile();
   m_unreadableNoticeDue = true;
   TARVLOG(logERROR, L"CEventMgr::ReadUserOptions")
-      << L"the user settings file " << path << L" could not be read: the defaults are in use"
-      << (copy.empty() ? Text(L"; no copy of it could be made") : Text(L"; it is kept as ") + copy);
+      << L"the user settings file " << UserFilePath() << L" could not be read: the defaults are in use"
+      << (kept ? Text(L"; it is kept as ") + m_unreadableCopy
+               : Text(L"; no copy of it could be made, so it is not written over"));
+}
+
+// Nothing the user had is written over without a copy: one that could not
+// be made at the start is tried again at each save.
+bool CEventMgr::UserFileMayBeWritten() {
+  if (!m_userFileUnkept) return true;
+  if (!CFileName::FileExists(UserFilePath().c_str())) {
+    m_userFileUnkept = false;
+    return true;
+  }
+  if (!KeepUnreadableUserFile()) {
+    TARVLOG(logWARNING, L"CUserXMLWriter::Write")
+        << L"the settings are not saved: no copy of the unreadable " << UserFilePath() << L" could be made";
+    return false;
+  }
+  TARVLOG(logINFO, L"CUserXMLWriter::Write") << L"the unreadable user settings file is kept as " << m_unreadableCopy;
+  return true;
 }
 
 bool CEventMgr::TakeUnreadableUserFileNotice(Text& path, Text& copy) {
@@ -97,7 +149,7 @@ bool CEventMgr::TakeUnreadableUserFileNotice(Text& path, Text& copy) {
 bool CEventMgr::ReadUserOptions() {
   if (!*m_user.GetCustomizationFile() && !UserFilePath().empty() &&
       !m_user.SetCustomizationFile(UserFilePath().c_str(), nullptr) && CFileName::FileExists(UserFilePath().c_str()))
-    KeepUnreadableUserFile();
+    NoteUnreadableUserFile();
   COXParserElement* options = m_user.FindElement(L"UserOptions", nullptr, nullptr, nullptr);
   if (!options) return false;
   for (int i = 0; COXParserElement* option = ChildElementNoCase(options, L"UserOption", i); ++i) {

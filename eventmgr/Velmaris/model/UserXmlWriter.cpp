@@ -56,7 +56,7 @@ bool CUserXMLWriter::Write() {
   }
   if (!WriteUserOptions(source) || !WriteApps(source) || !WriteDevices(source)) return false;
   const Text& path = m_owner->UserFilePath();
-  return !path.empty() && user.Document().WriteFile(path.c_str());
+  return !path.empty() && m_owner->UserFileMayBeWritten() && user.Document().WriteFile(path.c_str());
 }
 
 bool CUserXMLWriter::WriteUserOptions(COXParserElement* source) {

@@ -398,9 +398,25 @@ void CMainWnd::TellOfUnreadableUserFile() {
   Text path, copy;
   if (!m_eventMgr.TakeUnreadableUserFileNotice(path, copy)) return;
   Text text = FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_UNREADABLE"), path);
-  if (!copy.empty()) text += L" " + FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_KEPT"), copy);
+  text += L" " + (copy.empty() ? m_eventMgr.CustomText(L"IDS_USER_SETTINGS_NOT_KEPT")
+                               : FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_KEPT"), copy));
   ::MessageBoxW(nullptr, text.c_str(), m_eventMgr.CustomText(L"IDS_VELMARIS_CAPTION").c_str(),
                 MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+CMainWnd::ButtonPlace CMainWnd::FindButton(IButton* wanted) {
+  for (IDevice* device : m_eventMgr.Devices())
+    for (int i = 0; i < device->GetButtonCount(); ++i)
+      if (IButton* button = device->GetButton(i); button && button == wanted)
+        return {device->GetHandle(), button->GetNumber(), true};
+  return {};
+}
+
+IButton* CMainWnd::ButtonAt(const ButtonPlace& place) {
+  IDevice* device = place.found ? m_eventMgr.FindDeviceByHandle(place.device) : nullptr;
+  for (int i = 0; device && i < device->GetButtonCount(); ++i)
+    if (IButton* button = device->GetButton(i); button && button->GetNumber() == place.number) return button;
+  return nullptr;
 }
 
 IORNUI* CMainWnd::SettingsForShowing() {
@@ -640,8 +656,14 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 7:
       Guarded([&] {
         m_eventMgr.BackupDeviceTriggerStates(nullptr);
-        if (IORNUI* settings = SettingsForShowing())
-          settings->ShowButtonPage(reinterpret_cast<IButton*>(lParam), wParam == 1);
+        // The button is known by its device and number, not by the posted
+        // pointer: its device may go before the message or while the
+        // settings come.
+        const ButtonPlace place = FindButton(reinterpret_cast<IButton*>(lParam));
+        IORNUI* settings = SettingsForShowing();
+        if (!settings) return;
+        if (IButton* button = ButtonAt(place)) settings->ShowButtonPage(button, wParam == 1);
+        else settings->Show();
       });
       if (m_closed) StopDeviceServices();
       return 1;

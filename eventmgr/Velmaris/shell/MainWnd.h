@@ -41,8 +41,20 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   // The same for a request of the user's to show the window: the unloading
   // and reading that OK, Cancel and Apply posted are done first, and an
   // unreadable user settings file is told of once.
+  // Both run message loops (the scan's waiting dialog, the unreadable
+  // file's box) in which devices can go: what the request names is looked
+  // up again afterwards.
   IORNUI* SettingsForShowing();
   void FinishPendingSettingsRequests();
+  // A button of a listed device by its device and number; FindButton takes
+  // a pointer only to compare it with the listed devices' buttons.
+  struct ButtonPlace {
+    DeviceHandle device = 0;
+    LONG number = 0;
+    bool found = false;
+  };
+  ButtonPlace FindButton(IButton* wanted);
+  IButton* ButtonAt(const ButtonPlace& place);
   void TellOfUnreadableUserFile();
   IORNUI* LoadSettingsLibrary(const Text& name);
   void UnloadSettingsLibrary();

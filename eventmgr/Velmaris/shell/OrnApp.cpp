@@ -119,12 +119,13 @@ void CORNApp::OpenLogFile() {
   FILE* file = _wfopen(m_logPath.c_str(), L"a");
   if (!file) return;
   m_log = file;
-  OutputToFILE::Stream() = file;
+  OutputToFILE::Replace(OutputToFILE::Stream(), file);
 }
 
 void CORNApp::CloseLogFile() {
   if (!m_log) return;
-  if (OutputToFILE::Stream() == m_log) OutputToFILE::Stream() = nullptr;
+  // Waits for a line another thread is writing to the file.
+  OutputToFILE::Replace(m_log, nullptr);
   fclose(m_log);
   m_log = nullptr;
 }

@@ -174,7 +174,8 @@ void CMainWnd::OnBatteryNoticeClicked(DeviceHandle handle, UINT mouseEvent) {
   IDevice* device = m_eventMgr.FindDeviceByHandle(handle);
   bool unknown = false;
   if (!device || !m_battery.IsBatteryLow(device, handle, unknown)) return;
-  if (IORNUI* settings = SettingsForShowing()) settings->ShowDeviceTopic(3, device);
+  IORNUI* settings = SettingsForShowing();
+  if (settings && (device = m_eventMgr.FindDeviceByHandle(handle))) settings->ShowDeviceTopic(3, device);
 }
 
 bool CMainWnd::OnMenuCommand(UINT id) {

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstring>
+#include <thread>
+#include <string>
 
 #include "DeviceClasses.h"
 #include "EventMgr.h"
 #include "FakeWrapper.h"
 #include "OrnApp.h"
+#include "TarvLog.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -49,6 +54,66 @@ TEST(CommandLine, SwitchesAsATable) {
 }
 
 // Windows of the two classes the forwarding knows, on this thread.
+
+// The debugger output of one thread holds that thread inside its line until
+// the gate opens.
+struct LineGate {
+  DWORD thread = 0;
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~LineGate() {
+    CloseHandle(entered);
+    CloseHandle(gate);
+  }
+};
+LineGate* g_lineGate = nullptr;
+LONG CALLBACK HoldTheLine(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if ((code != 0x40010006 && code != 0x4001000A) || !g_lineGate || GetCurrentThreadId() != g_lineGate->thread)
+    return EXCEPTION_CONTINUE_SEARCH;
+  SetEvent(g_lineGate->entered);
+  WaitForSingleObject(g_lineGate->gate, INFINITE);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The log file closed while another thread writes a line: the close waits
+// for the line, which lands whole in the file, and nothing is written to
+// the closed file.
+TEST(LogFile, AClosingWaitsForALineBeingWritten) {
+  CORNApp app;
+  FILE* const before = OutputToFILE::Stream();
+  const bool debugStrings = OutputToFILE::OutputDebugStrings();
+  app.OpenLogFile();
+  FILE* const log = OutputToFILE::Stream();
+  ASSERT_NE(log, before) << "no log file";
+  OutputToFILE::OutputDebugStrings() = true;
+  LineGate gate;
+  g_lineGate = &gate;
+  PVOID handler = AddVectoredExceptionHandler(1, HoldTheLine);
+  std::thread writer([&] {
+    gate.thread = GetCurrentThreadId();
+    TARVLOG(logINFO, L"W::Run") << L"under way";
+  });
+  EXPECT_EQ(WaitForSingleObject(gate.entered, zephtest::kLongWaitMs), WAIT_OBJECT_0);
+  std::thread closer([&] { app.CloseLogFile(); });
+  const bool heldOff = !zephtest::WaitFor([&] { return OutputToFILE::Stream() != log; }, 300);
+  EXPECT_TRUE(heldOff) << "the file was closed while a line was being written";
+  SetEvent(gate.gate);
+  writer.join();
+  closer.join();
+  RemoveVectoredExceptionHandler(handler);
+  g_lineGate = nullptr;
+  OutputToFILE::OutputDebugStrings() = debugStrings;
+  EXPECT_EQ(OutputToFILE::Stream(), nullptr);
+  OutputToFILE::Stream() = before;
+  wchar_t appData[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE));
+  const std::wstring path = std::wstring(appData) + L"\\Tarvello\\Velmaris\\Logs\\VelmarisLog.xml";
+  const std::string text = zephtest::ReadFileBytes(path);
+  EXPECT_NE(text.find("message=\"under way\"/>\r\n"), std::string::npos) << text;  // a text-mode file
+  DeleteFileW(path.c_str());
+}
+
 class Targets : public ::testing::Test {
  protected:
   void SetUp() override {

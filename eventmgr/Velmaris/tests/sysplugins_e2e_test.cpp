@@ -329,6 +329,34 @@ TEST_F(SystemPlugins, WithAnotherProgramsKeyboardHookIconAndPopUpFollowTheKey) {
   }
 }
 
+// A stroke that Velmaris never hears (a program of higher rights in front,
+// the lock screen) turns the lock all the same: the next strokes it hears
+// show the system's state, icon and pop-up alike.
+TEST_F(SystemPlugins, AfterAStrokeNotHeardIconAndPopUpShowTheKeysState) {
+  ASSERT_TRUE(Toggle(VK_CAPITAL, false));
+  ASSERT_TRUE(Toggle(VK_NUMLOCK, false));
+  ASSERT_TRUE(WaitIcon(kCaps, false));
+  ASSERT_EQ(Ask(kHubTestInput, L"rawkeys|off").substr(0, 1), L"1");
+  ASSERT_TRUE(Toggle(VK_CAPITAL, true));
+  ASSERT_EQ(Ask(kHubTestInput, L"rawkeys|on").substr(0, 1), L"1");
+  // A stroke heard after it: the one not heard would have come first.
+  ASSERT_TRUE(Toggle(VK_NUMLOCK, true));
+  ASSERT_TRUE(PumpUntil([] { return PopupText() == L"Num Lock On"; })) << Narrow(PopupText());
+  ASSERT_FALSE(IconShown(kCaps)) << "the stroke was heard";
+  ASSERT_TRUE(Toggle(VK_NUMLOCK, false));
+  ASSERT_TRUE(PumpUntil([] { return PopupText() == L"Num Lock Off"; })) << Narrow(PopupText());
+
+  ASSERT_TRUE(Toggle(VK_CAPITAL, false));
+  ASSERT_TRUE(PumpUntil([] { return PopupText().rfind(L"Caps", 0) == 0; })) << Narrow(PopupText());
+  EXPECT_EQ(PopupText(), L"Caps Lock Off");
+  ASSERT_TRUE(Toggle(VK_CAPITAL, true));
+  EXPECT_TRUE(WaitIcon(kCaps, true));
+  EXPECT_TRUE(PumpUntil([] { return PopupText() == L"Caps Lock On"; })) << Narrow(PopupText());
+  ASSERT_TRUE(Toggle(VK_CAPITAL, false));
+  EXPECT_TRUE(WaitIcon(kCaps, false));
+  EXPECT_TRUE(PumpUntil([] { return PopupText() == L"Caps Lock Off"; })) << Narrow(PopupText());
+}
+
 TEST_F(SystemPlugins, IconsStandInTheOrderNumCapsScroll) {
   ASSERT_TRUE(Toggle(VK_CAPITAL, true));
   ASSERT_TRUE(WaitIcon(kCaps, true));

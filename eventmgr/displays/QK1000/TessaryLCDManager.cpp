@@ -29,6 +29,9 @@ constexpr LONG kIgnoredMedia = 20;
 cTessaryLCDManager::cTessaryLCDManager() : m_queue(this), m_resources(new (std::nothrow) cResourceMgr) {}
 
 cTessaryLCDManager::~cTessaryLCDManager() {
+  // An update's end handled below would otherwise start the next one under
+  // a manager that is being freed.
+  BeginClosing(m_resources);
   if (m_device) {
     m_device->UnregisterButtonEvent(m_sessionRegistration);
     m_device->UnregisterButtonEvent(m_menuRegistration);

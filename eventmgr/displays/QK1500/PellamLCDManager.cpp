@@ -48,6 +48,9 @@ cPellamLCDManager::cPellamLCDManager()
     : m_queue(this), m_resources(new (std::nothrow) cPellamResourceMgr), m_display(m_resources) {}
 
 cPellamLCDManager::~cPellamLCDManager() {
+  // An update's end handled below would otherwise start the next one under
+  // a manager that is being freed.
+  BeginClosing(m_resources);
   if (m_device) {
     m_device->UnregisterButtonEvent(m_sessionRegistration);
     m_device->UnregisterButtonEvent(m_menuRegistration);
@@ -165,7 +168,7 @@ bool cPellamLCDManager::LoadResources() {
   SetMuteFromVolumeMonitor();
   m_device->SetDisplayControlEx(0, 1);
 
-  LoadFavorites();
+  LoadFavorites(!loaded);
   r.ClearScratchSectors(0);
   cCommandBuilder& b = m_display.Builder();
   bool started = false;
@@ -181,15 +184,17 @@ bool cPellamLCDManager::LoadAndQuery() {
   return true;
 }
 
-bool cPellamLCDManager::LoadFavorites() {
+bool cPellamLCDManager::LoadFavorites(bool built) {
   cNarrow defaults[4];
   for (int i = 0; i < 4; ++i) defaults[i] = qk::LocalizedText(("FAVORITES_KEY" + std::to_string(i + 1)).c_str());
   // A keyboard the event manager does not know yet (the driver may report
-  // the display first) has no actions: its keys get the defaults, as a
-  // keyboard without actions gives them, so that the first update writes
-  // the same labels whichever came first and its arrival writes only what
-  // its actions change.
+  // the display first) tells nothing of its actions: the labels a cache
+  // brings stay as the keyboard holds them, and the ones just built get the
+  // defaults, as a keyboard without actions gives them, so that the first
+  // update writes the same labels whichever came first; its arrival writes
+  // only what its actions change.
   orn::IDevice* keyboard = m_eventMgr ? m_eventMgr->FindDeviceByHandle(m_device->GetParentHandle()) : nullptr;
+  if (!keyboard && !built) return false;
   // The labels as they were: a keyboard arriving with the labels the cache
   // holds writes nothing.
   const qk::cBaseResource* labels = m_resources->GetFavoriteStrings();
@@ -330,9 +335,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   {
     // The update passed its sectors through the one the title's picture
     // lives in: the media screen would draw flash bytes until its next
-    // title.
+    // title. Under the lock: another update may have started before this
+    // notice came, and the picture written into its transfer would land
+    // in the flash sector it copies.
     qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_resources->Mutex().Lock();
     m_display.Builder().RestorePicture(channel);
+    m_resources->Mutex().Unlock();
   }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {

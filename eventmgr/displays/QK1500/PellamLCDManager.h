@@ -74,9 +74,10 @@ class cPellamLCDManager : public IPellamLCDMgr {
   void OnDisplayStatus();
   bool LoadResources();
   bool LoadAndQuery();
-  // The four labels from the keyboard's actions (the defaults before it is
-  // known); true when a label changed.
-  bool LoadFavorites();
+  // The four labels from the keyboard's actions; before it is known the
+  // defaults for labels `built` afresh, else they stay. True when a label
+  // changed.
+  bool LoadFavorites(bool built = false);
   void ResetDisplay();
   void RegisterDisplayEvents();
   orn::IDevice* ParentKeyboard() const;

@@ -130,6 +130,13 @@ LRESULT CALLBACK cLCDManagerBase::WindowProc(HWND window, UINT message, WPARAM w
 }
 
 void cLCDManagerBase::TakeFlashNotice(orn::cEventNotification* notice) {
+  if (m_closing) {
+    // The keyboard holds what the update wrote: the files say so too.
+    auto* flash = dynamic_cast<cUpdateFlashEvent*>(notice);
+    if (flash && flash->phase != cUpdateFlashEvent::kStarted && flash->result) SaveFlashCaches(*m_closing);
+    delete notice;
+    return;
+  }
   auto* holder = new (std::nothrow) orn::cEventNotificationHolder{notice, 1};
   if (!holder) {
     delete notice;
@@ -277,6 +284,7 @@ const std::wstring& cLCDManagerBase::KeepDeviceImagePath(const cNarrow& deviceFo
 }
 
 void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent) {
+  if (m_closing) return;
   if (resources.busy) {
     m_parentPending = true;
     return;

@@ -59,6 +59,11 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // Handles the notices still posted, then destroys the window; the
   // derived manager calls it while it can still take them.
   void DestroyHiddenWindow();
+  // From here on the manager goes: an update's end only saves the flash
+  // files of `resources`; nothing more is written to the device and no
+  // update starts.
+  void BeginClosing(cResourceMgrBase* resources) { m_closing = resources; }
+  bool Closing() const { return m_closing != nullptr; }
   // A post-message registration of the display's hidden window.
   orn::RegistrationHandle RegisterDriverEvent(orn::IDevice* device, QD_EVENT type, ULONG param, UINT message);
   orn::RegistrationHandle RegisterDriverEvent(orn::DeviceHandle device, QD_EVENT type, ULONG param, UINT message);
@@ -104,6 +109,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   const wchar_t* m_windowClass;
   std::wstring m_imagePath;
   bool m_parentPending = false;  // the keyboard came while an update ran
+  cResourceMgrBase* m_closing = nullptr;
 };
 
 // The screen queue's listener of a manager: its pick is the manager's

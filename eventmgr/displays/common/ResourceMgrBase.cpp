@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -40,6 +41,12 @@ bool cResourceMgrBase::StartFlashUpdate(int32_t mode, int32_t reason) {
     return false;
   }
   packet->SetPriority(THREAD_PRIORITY_NORMAL);
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), packet->Handle(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
+  m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
+                                 [](HANDLE done) { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0 && CloseHandle(done); }),
+                  m_workers.end());
+  if (thread) m_workers.push_back(thread);
   packet->Resume();
   return true;
 }
@@ -83,6 +90,10 @@ void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
 }
 
 cResourceMgrBase::~cResourceMgrBase() {
+  for (HANDLE worker : m_workers) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   if (startedEvent) CloseHandle(startedEvent);
 }
 

@@ -136,6 +136,9 @@ class cResourceMgrBase : public cMemoryMgr {
   bool m_identifierBlock;
 
  private:
+  // The threads of the updates started, until the manager goes: it waits
+  // for them, since each touches the manager until its very end.
+  std::vector<HANDLE> m_workers;
   bool ReadLayout(cBinaryFile& file);
   cNarrow DescriptionFolder() const;
 };

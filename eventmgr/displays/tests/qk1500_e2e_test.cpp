@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DialogCloser.h"
@@ -479,6 +480,58 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   OpsUntil("hide 2");
 }
 
+// A second update starts before the first one's end is handled: a
+// favourite key's text comes while the first key's update runs on a slow
+// keyboard, and its update takes the lock the moment the first lets it
+// go, before the first's end reaches the window. The picture the first's
+// end writes back into sector 1 waits until the second has written its
+// sectors through there; the keyboard keeps the labels and the picture.
+TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStartedMeanwhile) {
+  ASSERT_TRUE(g_stage->run);
+  const std::wstring greek = L"\x039a\x03b1\x03bb\x03b7\x03bc\x03ad\x03c1\x03b1";
+  Ops();
+  ASSERT_TRUE(Notify(L"media|1|100|0||" + greek));
+  OpsUntil("end 2");
+  const std::vector<e2e::Fields> bitmaps = Draws(Slot(2), "bitmap");
+  ASSERT_EQ(bitmaps.size(), 1u) << Diagnosis();
+  auto picture = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
+  const std::vector<std::string> shown = picture();
+
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  const std::string second = g_stage->fixture.Text("FAVORITES_KEY2");
+  World().Do(std::string("delay ") + kKeyboard + " 150");
+  // The first returns once its update holds the lock; the second is
+  // taken while that update runs and waits for the lock.
+  ASSERT_TRUE(Notify(L"keenkey|589881|Overlapping"));
+  bool secondTaken = false;
+  std::thread next([&] { secondTaken = Notify(L"keenkey|589881|" + Widen(second)); });
+  std::vector<Op> ops;
+  const bool both = WaitFor([&] {
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    return std::count_if(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 10"; }) == 2;
+  });
+  next.join();
+  World().Do(std::string("delay ") + kKeyboard + " 1");
+  ASSERT_TRUE(both) << Joined(Lines(ops)) << Diagnosis();
+  ASSERT_TRUE(secondTaken);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  // Nothing of the media screen's slot between the two updates' sectors.
+  const std::vector<std::string> lines = Lines(ops);
+  const auto firstCopy = std::find(lines.begin(), lines.end(), "copy 10");
+  const auto secondCopy = std::find(firstCopy + 1, lines.end(), "copy 10");
+  EXPECT_EQ(std::count_if(firstCopy, secondCopy, [](const std::string& l) { return l == "begin 2" || l == "end 2"; }), 0)
+      << Joined(lines);
+  const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+  ASSERT_EQ(ten.size(), 512u);
+  EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded(second, 15));
+  EXPECT_EQ(ReadBytes(Qk1500Stage::CachePath()), ReadBytes(g_stage->DeviceImage()));
+  EXPECT_TRUE(WaitFor([&] { return picture() == shown; })) << Joined(picture());
+  ASSERT_TRUE(Notify(L"media|0|0|0||" + greek));
+  OpsUntil("hide 2");
+}
+
 TEST(Qk1500Inbox, TheUnreadCountPlacesItsDigitsAndTheIndicatorFollows) {
   ASSERT_TRUE(g_stage->run);
   struct Case {
@@ -644,6 +697,45 @@ TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverRepor
   for (const Op& op : ops)
     if (op.op == "erase") erased.push_back(op.Line());
   EXPECT_EQ(erased, std::vector<std::string>{"erase 10"}) << Joined(Lines(ops));
+}
+
+// A restart with the key's action in the cache's labels, whichever the
+// driver reports first: the checksums match and no sector is written, not
+// even for a while before the keyboard is known. Done once the program
+// has ended: its end waits for an update that runs.
+TEST(Qk1500Favorites, ARestartWithTheKeysActionWritesNoSectorWhicheverTheDriverReportsFirst) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  const std::string label = Padded("Notes", 15);
+  ASSERT_TRUE(ShutDown());
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
+  const std::vector<uint8_t> cached = ReadBytes(Qk1500Stage::CachePath());
+  ASSERT_NE(std::search(cached.begin(), cached.end(), label.begin(), label.end()), cached.end());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  for (const std::string order : {"display-first", "keyboard-first"}) {
+    SCOPED_TRACE(order);
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    DeleteFileW(backup.c_str());
+    Ops();
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+    // The keyboard is known (the plug-in its description loads answers).
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    ASSERT_TRUE(ShutDown());
+    EXPECT_EQ(FlashOf(Ops()), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+    const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+    ASSERT_EQ(ten.size(), 512u);
+    EXPECT_EQ(std::string(ten.begin() + 128, ten.begin() + 143), label);
+  }
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
 TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLacks) {
@@ -883,6 +975,62 @@ TEST(Qk1500BesideTheFirstKeyboard, AnUpdateOfTheOtherKeyboardLeavesThisOneAlone)
 
   stage.World().Do(std::string("unplug ") + kFirst);
   for (const std::wstring& file : {firstCache, firstBackup}) DeleteFileW(file.c_str());
+}
+
+// The program ends while the first start's update runs, the keyboard
+// reported after its display with a key whose action changes a label: the
+// end of that update reaches the going manager, which keeps the update in
+// its files, writes nothing more to the keyboard (no mode, no screens) and
+// starts no update for the keyboard's labels.
+TEST(Qk1500Exit, AManagerGoingWhileItsUpdateRunsSavesItsFilesAndWritesNothingMore) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
+  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+    if (!file.empty()) DeleteFileW(file.c_str());
+  World().Do(std::string("arrival ") + kKeyboard + " display-first");
+  World().Do(std::string("delay ") + kKeyboard + " 100");
+  const size_t heldBefore = stage.Driver().TraceCount(kDisplayFirstTrace);
+  Ops();
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  // The whole flash is being written; the keyboard has come meanwhile (the
+  // plug-in its description loads answers).
+  std::vector<Op> ops = OpsUntil("erase 2");
+  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+  EXPECT_GT(stage.Driver().TraceCount(kDisplayFirstTrace), heldBefore);
+  const std::vector<Op> more = Ops();
+  ops.insert(ops.end(), more.begin(), more.end());
+  ASSERT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; })) << Joined(Lines(ops));
+  ForgetWrites();
+  velmaris::Run shutdown(stage);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
+  const std::vector<Op> rest = Ops();
+  ops.insert(ops.end(), rest.begin(), rest.end());
+  World().Do(std::string("delay ") + kKeyboard + " 1");
+  // The update ran to its end; then only the going manager's hiding of
+  // both slots.
+  const std::vector<std::string> lines = Lines(ops);
+  const auto last = std::find(lines.begin(), lines.end(), "copy 31");
+  ASSERT_NE(last, lines.end()) << Joined(lines);
+  EXPECT_EQ(std::vector<std::string>(last + 1, lines.end()), (std::vector<std::string>{"hide 6", "hide 2"})) << Joined(lines);
+  EXPECT_EQ(LastRegisterWrite(0x10), "") << "display mode";
+  const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+  EXPECT_FALSE(cache.empty());
+  EXPECT_EQ(cache, ReadBytes(g_stage->DeviceImage()));
+
+  // The next start, the keyboard first again and its key without action.
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
 // Runs last: it restarts the program per case.

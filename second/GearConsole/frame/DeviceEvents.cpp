@@ -183,13 +183,14 @@ bool CMainFrame::BroadcastRefreshProfile() {
   return true;
 }
 
-void CMainFrame::TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field) {
+void CMainFrame::TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field,
+                                  QD_DUID about) {
   // The strings table has no text for these: a line of the program's own
   // unless a translation adds the key.
   std::wstring message;
   if (!GetString(key, message) || message.empty()) message = fallback;
   message = FillField(message, L"%s", field);
-  ModalScope modal(*this);
+  ModalScope modal(*this, about);
   ::MessageBoxW(m_hWnd, message.c_str(), GetTitleText().c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 

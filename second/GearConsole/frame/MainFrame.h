@@ -216,6 +216,9 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   int GetProfileCount();
   bool IsProfileNameDuplicate(const std::wstring& name);
   bool IsInProfileCombo(const std::wstring& name);
+  // One of the current device's profiles has the name (in any letter case),
+  // or a profile file of that name is there but cannot be read.
+  bool IsProfileNameTaken(const std::wstring& name);
   void SelectInLeftPane(const std::wstring& name);
   void SelectProfileInLeftPane(const std::wstring& name, bool notify);
 
@@ -272,7 +275,9 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   int MessageBoxByKey(const wchar_t* key, UINT type, int number = 0);
   // An error box of a profile's fault: the string of `key` (else the
   // program's own `fallback`) with its "%s" filled by `field`.
-  void TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field);
+  // `about`: the device the box is about, whose removal alone ends it.
+  void TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field,
+                        QD_DUID about = kAbsentDuid);
   void ShowFormattedPath(const std::wstring& path);
   // The work record loaded by name as SelectProfile does; false when it
   // cannot be or is deleted.
@@ -280,6 +285,7 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   // The files of the current device's profiles that could not be read,
   // told once the navigation that met them is done.
   std::vector<std::wstring> m_unreadableFiles;
+  QD_DUID m_unreadableOwner = kAbsentDuid;  // the device whose files they are
   void TellUnreadableFiles();
   bool IsPointing(IDeviceUI* device) const;
 

@@ -76,9 +76,19 @@ void CMainFrame::FollowPath(std::vector<std::wstring> texts, bool record) {
 void CMainFrame::TellUnreadableFiles() {
   std::vector<std::wstring> files;
   files.swap(m_unreadableFiles);
-  for (const std::wstring& file : files)
+  if (files.empty()) return;
+  const QD_DUID owner = m_unreadableOwner;
+  // One scope over all the boxes: a close asked for during one stays asked
+  // for until the last has returned, and only this mouse's removal ends them.
+  ModalScope modal(*this, owner);
+  for (const std::wstring& file : files) {
+    // A close asked for, or the mouse gone, while a box was open: the rest
+    // is told no more.
+    if (m_closeDeferred || !m_deviceList.GetDevice(owner)) break;
     TellProfileFault(L"IDS_ERROR_PROFILE_NOT_READ",
-                     L"The profile file \"%s\" could not be read. It is left as it is; its profile is not shown.", file);
+                     L"The profile file \"%s\" could not be read. It is left as it is; its profile is not shown.", file,
+                     owner);
+  }
 }
 
 void CMainFrame::NavigateTo(const std::wstring& device, const std::wstring& profile, const std::wstring& page,
@@ -108,6 +118,13 @@ bool CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wst
     }
   if (!found) return true;
   const bool isNew = !m_currentDevice || m_currentDevice != found;
+  // What the frame showed, put back when the device's profile cannot be
+  // read: the page, breadcrumb and history stay with it.
+  IDeviceUI* const previousDevice = m_currentDevice;
+  const std::wstring previousName = m_currentDeviceName, previousProfile = m_currentProfileName,
+                     previousPage = m_currentPageName;
+  TarvLeftPane* const shownPane = LeftPane();
+  const std::wstring previousTitle = shownPane ? shownPane->Title() : std::wstring();
   std::wstring page = pageName;
   if (m_currentDevice && m_currentDevice->HasBattery() && !found->HasBattery()) {
     if (TarvLeftPane* pane = LeftPane()) {
@@ -139,7 +156,16 @@ bool CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wst
   // Not taken: the box's entry of the profile fallen back to goes there;
   // without one (its file unreadable) nothing was shown.
   const bool inBox = pane && pane->SelectProfileEntry(m_currentProfileName, !taken);
-  return taken || inBox;
+  if (taken || inBox) return true;
+  m_currentDevice = previousDevice;
+  m_currentDeviceName = previousName;
+  m_currentProfileName = previousProfile;
+  m_currentPageName = previousPage;
+  if (pane) {
+    pane->SetTitle(previousTitle);
+    pane->FillProfileCombo({});
+  }
+  return false;
 }
 
 bool CMainFrame::LoadIntoWorkRecord(const std::wstring& name, std::wstring* unreadable) {
@@ -199,7 +225,10 @@ void CMainFrame::LoadDeviceProfiles() {
     m_workRecord = CProfileEntryXml();  // the last profile's handlers let go
     std::wstring unreadable;
     if (!LoadIntoWorkRecord(name, &unreadable)) {
-      if (!unreadable.empty()) m_unreadableFiles.push_back(unreadable);
+      if (!unreadable.empty()) {
+        m_unreadableFiles.push_back(unreadable);
+        m_unreadableOwner = m_currentDevice->GetDeviceId();
+      }
       continue;
     }
     m_workRecord.colourText = FormatColor(GetProfileColor(m_workRecord));

@@ -37,6 +37,16 @@ std::wstring FillFields(std::wstring format, const int* number, const std::wstri
 
 }  // namespace
 
+bool CMainFrame::IsProfileNameTaken(const std::wstring& name) {
+  for (const std::wstring& existing : GetProfileNames())
+    if (_wcsicmp(existing.c_str(), name.c_str()) == 0) return true;
+  // An unreadable file lists no profile, yet a profile of its name would be
+  // saved over it.
+  datalib::CDataServices* services = m_currentDevice ? m_currentDevice->GetDataServices() : nullptr;
+  datalib::CProfileXml probe;
+  return services && !services->ProfileFilePath(name, 1).empty() && !services->GetProfile(name, &probe, 1);
+}
+
 int CMainFrame::CreateNewProfileFromCombo(CWnd* parent) {
   CProfileEntryXml profile;
   return CreateNewProfile(profile, parent);

@@ -91,8 +91,7 @@ void CNewProfileDlg::OnOK() {
   }
   const std::wstring name = TrimBlanks(text);
   m_name = name;
-  for (const std::wstring& existing : frame->GetProfileNames()) {
-    if (_wcsicmp(existing.c_str(), name.c_str()) != 0) continue;
+  if (frame->IsProfileNameTaken(name)) {
     refuse(L"IDS_ERROR_PROFILE_EXISTS");
     m_edit.SetFocus();
     return;

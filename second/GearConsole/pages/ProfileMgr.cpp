@@ -340,7 +340,17 @@ void CTarvProfileMgr::OnImport() {
   }
   datalib::CDataServices* services = device->GetDataServices();
   datalib::CProfileXml profile;
-  if (!services || !services->GetProfile(title, &profile, 1)) return;
+  if (!services) return;
+  if (!services->GetProfile(title, &profile, 1)) {
+    // The converter answers success even when it could not convert the
+    // file (another model's profile without the device parameters), which
+    // this mouse then refuses to read. What it wrote over another source
+    // goes again, with its map entry, or every later open would name it as
+    // unreadable; a file the user chose to keep stays.
+    if (_wcsicmp(destination.c_str(), source.c_str()) != 0) services->RemoveProfileFromMap(title);
+    Box(L"IDS_ERROR_IMPORT_FAILED", MB_OK | MB_ICONERROR);
+    return;
+  }
   frame->AddImportedProfile(profile);
   LoadSettings();
   if (code == 2) Box(L"IDS_WARNING_IMPORT_DPI", MB_OK | MB_ICONWARNING);

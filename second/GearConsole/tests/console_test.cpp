@@ -4,8 +4,8 @@
 // every click and key is real input. In order: the association question
 // against a second mouse unplugged and a close meanwhile, profile files that
 // cannot be read, the profile box's opened list, the command line's profile
-// name and the file-launcher dialog opened and left. One world for the whole
-// test program.
+// name, the file-launcher dialog opened and left, and a close while an
+// unreadable file is told. One world for the whole test program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -253,6 +253,46 @@ TEST_F(Console, OpeningTheFileLauncherDialogChangesNothing) {
   PumpMessages();
   EXPECT_EQ(RefreshCounter::Count(), 0);
   EXPECT_EQ(GameFile(), L"") << ReadFileBytes(GameFile());
+}
+
+// "Game" and "Work" made unreadable and the mouse opened after a restart: a
+// close asked for while the first is told ends the program at once, no box
+// shown for the other.
+TEST_F(Console, ACloseWhileAFileIsToldTellsNoMore) {
+  const std::wstring folder = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\VML09SER01\\profiles\\";
+  const std::string broken = "<Source><profile Delete=\"FALSE\"/><Device";
+  for (const wchar_t* name : {L"Game.xml", L"Work.xml"}) ASSERT_TRUE(WriteFileBytes(folder + name, broken));
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kCancel)));
+  ASSERT_TRUE(WaitFor([] { return !IsWindow(Window()); }));
+  ASSERT_TRUE(g_world->Reopen());
+  WindowCreations creations;
+  ASSERT_TRUE(creations.Working());
+  ASSERT_TRUE(OpenTheMouse());
+  HWND box = WaitBox();
+  ASSERT_TRUE(box) << "nothing told";
+  if (BoxText(box).find(L"associated") != std::wstring::npos) {
+    ASSERT_TRUE(ClickDlgItem(box, IDYES));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    box = WaitBox();
+    ASSERT_TRUE(box) << "nothing told";
+  }
+  EXPECT_NE(BoxText(box).find(L"Game.xml"), std::wstring::npos) << Narrow(BoxText(box));
+  const size_t shown = creations.By(Pid());
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid());
+  ASSERT_TRUE(process);
+  PostMessageW(Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(creations.PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }));
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  EXPECT_EQ(code, 0u);
+  if (code == STILL_ACTIVE) KillProcessById(Pid());
+  EXPECT_EQ(creations.By(Pid()), shown) << "a window (the next file's box) made after the close";
+  g_world->pid = 0;
+  for (const wchar_t* name : {L"Game.xml", L"Work.xml"}) {
+    EXPECT_EQ(ReadFileBytes(folder + name), broken);
+    DeleteFileW((folder + name).c_str());
+  }
 }
 
 }  // namespace

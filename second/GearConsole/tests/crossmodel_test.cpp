@@ -36,37 +36,23 @@ using zephtest::RemoteList;
 constexpr wchar_t kOlderModel[] = L"1000086", kOlderName[] = L"Older Gaming Mouse",
                   kLensaName[] = L"Lensa Gaming Mouse";
 
-// The device parameters of a model's "General" template, which every profile
-// saved is written over: the angle-snapping flags, the DPI step and presets.
-void SetDeviceParams(const std::wstring& general, const std::string& ints, const std::string& texts) {
-  const std::string profile = datatest::ReadBytes(general);
-  const size_t from = profile.find("<INT "), to = profile.find("/>", profile.find("<STRING ", from));
-  ASSERT_NE(to, std::string::npos) << profile;
-  const std::string intElement = profile.substr(from, profile.find("/>", from) - from);
-  datatest::WriteBytes(general, profile.substr(0, from) + "<Deviceparam>" + intElement + " " + ints +
-                                    "/><STRING guid=\"\" " + texts + "/></Deviceparam>" + profile.substr(to + 2));
-}
-
 // The older model's folder made as the Lensa09's (the same buttons, profiles
 // and tasks, the macro task among them) under its own model and name; each
-// model's template with the device parameters of its kind.
+// model keeps its "General" template as the installation ships it, with
+// the device parameters of its kind.
 void StageBothModels(LensaProgram& program) {
   AddMacroTask(program);
   PutProfileDump(program);
   const std::wstring lensa = program.ModelFolder();
   const std::wstring older = program.program.installation->Root() + L"Devices\\PointingDevice\\" + kOlderModel + L"\\";
   for (const wchar_t* stale : {L"Gaming.xml", L"Productivity.xml"}) DeleteFileW((older + L"profiles\\" + stale).c_str());
+  const std::string shipped = datatest::ReadBytes(older + L"profiles\\General.xml");
   datatest::CopyTree(lensa, older);
-  for (const wchar_t* file : {L"DeviceDescription.xml", L"ProfileIndependent.xml", L"profiles\\General.xml",
-                              L"profiles\\Game.xml", L"profiles\\Work.xml"})
+  datatest::WriteBytes(older + L"profiles\\General.xml", shipped);
+  for (const wchar_t* file :
+       {L"DeviceDescription.xml", L"ProfileIndependent.xml", L"profiles\\Game.xml", L"profiles\\Work.xml"})
     datatest::EditFile(older + file, "1000093", "1000086");
   datatest::EditFile(older + L"DeviceDescription.xml", Narrow(kLensaName), Narrow(kOlderName));
-  SetDeviceParams(older + L"profiles\\General.xml", "SupportAngleSnapping=\"0\" AngleSnapping=\"0\"",
-                  "DPILevels=\"4\" SetSeparateXY=\"0\" GameModeResolutionPresetsX=\"400,800,1600,3200\" "
-                  "GameModeResolutionPresetsY=\"400,800,1600,3200\" DPIInterval=\"0\"");
-  SetDeviceParams(lensa + L"profiles\\General.xml", "SupportAngleSnapping=\"1\" AngleSnapping=\"1\"",
-                  "DPILevels=\"4\" SetSeparateXY=\"0\" GameModeResolutionPresetsX=\"800,1600,3200,5700\" "
-                  "GameModeResolutionPresetsY=\"800,1600,3200,5700\" DPIInterval=\"100\"");
 }
 
 // The older mouse plugged beside the Lensa09 once the event manager has
@@ -132,6 +118,15 @@ std::wstring MacroOnGameExported(const std::wstring& mouse, const std::wstring& 
   return ImportProfile(Window(), Pid(), path);
 }
 
+// The program's box with that text, answered with its OK.
+void ToldAndAnswered(const std::wstring& text) {
+  HWND box = WaitProgramBox(Pid());
+  ASSERT_TRUE(box) << "not told" << WindowsInFront(Pid());
+  EXPECT_EQ(BoxText(box), text);
+  ASSERT_TRUE(ClickControl(GetDlgItem(box, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+}
+
 struct Expected {
   const char* tag;
   const char* name;
@@ -190,17 +185,44 @@ std::string WhatTheMousePlayed() {
   return out;
 }
 
+// A Lensa09 profile as the installation ships it, never saved over its
+// template and so without the device parameters, cannot be converted for
+// the older mouse: the import is told as failed and what the converter left
+// goes again, so that the older mouse opens after a restart without a box
+// about it. (First: the other cases close the programs.)
+TEST(CrossModel, AProfileThatCannotBeConvertedIsToldAndLeavesNothingBehind) {
+  wchar_t documents[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+  const std::wstring outside = std::wstring(documents) + L"\\Shipped.xml";
+  ASSERT_TRUE(WriteFileBytes(outside, ReadFileBytes(g_world->vm.ModelFolder() + L"profiles\\Work.xml")));
+  ASSERT_TRUE(ImportInto(kOlderName, outside));
+  ASSERT_NO_FATAL_FAILURE(ToldAndAnswered(L"The profile could not be imported."));
+  const RemoteList rows(WaitDescendant(Window(), kProfileList, WC_LISTVIEWW), Pid());
+  EXPECT_LT(rows.Find(L"Shipped", 1), 0) << "listed";
+  EXPECT_EQ(UserDeviceFile(L"profiles\\Shipped.xml", kOlderModel), L"") << "left in the older mouse's folder";
+  const std::wstring map = UserDeviceFile(L"profilemap.xml", kOlderModel);
+  ASSERT_FALSE(map.empty());
+  EXPECT_EQ(ReadFileBytes(map).find("Name=\"Shipped\""), std::string::npos) << ReadFileBytes(map);
+
+  // Started again, the older mouse opens with nothing to tell.
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kCancel)));
+  ASSERT_TRUE(WaitFor([] { return !IsWindow(Window()); }));
+  ASSERT_TRUE(g_world->Reopen()) << "no settings window again";
+  HWND devices = WaitDescendant(Window(), kDeviceList, WC_LISTVIEWW);
+  ASSERT_TRUE(devices) << "no landing page";
+  ASSERT_TRUE(ClickRow(devices, Pid(), kOlderName, 0, 40, true));
+  ASSERT_TRUE(WaitDescendant(Window(), kProfileBox)) << "the older mouse did not open" << WindowsInFront(Pid());
+  ASSERT_TRUE(WaitFor([&] { return Descendant(Window(), kApply) != nullptr; }));
+  EXPECT_EQ(ProgramBox(Pid()), nullptr) << "told at the open" << WindowsInFront(Pid());
+}
+
 TEST(CrossModel, ALensa09ProfileWithItsMacroImportedIntoTheOlderMouseAndPlayedByIt) {
   std::string exported;
   const std::wstring carried = MacroOnGameExported(kLensaName, L"1000093", L"Lensa.xml", exported);
   ASSERT_FALSE(carried.empty());
   EXPECT_EQ(Attribute(exported, "STRING", "GameModeResolutionPresetsX"), "800,1600,3200,5700") << exported;
   ASSERT_TRUE(ImportInto(kOlderName, carried)) << Narrow(carried);
-  HWND box = WaitProgramBox(Pid());
-  ASSERT_TRUE(box) << "not told" << WindowsInFront(Pid());
-  EXPECT_EQ(BoxText(box), L"The profile's resolution levels were rebuilt.");
-  ASSERT_TRUE(ClickControl(GetDlgItem(box, IDOK)));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+  ASSERT_NO_FATAL_FAILURE(ToldAndAnswered(L"The profile's resolution levels were rebuilt."));
   const RemoteList rows(WaitDescendant(Window(), kProfileList, WC_LISTVIEWW), Pid());
   ASSERT_TRUE(WaitFor([&] { return rows.Find(L"Lensa", 1) >= 0; })) << "the imported profile is not listed";
 

@@ -3,6 +3,7 @@
 // the two edits of a device's map and the model's description.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include "DataLibTestUtil.h"
@@ -68,6 +69,44 @@ void MakeReadOnly(const std::wstring& path) { SetFileAttributesW(path.c_str(), F
 
 // ---------------------------------------------------------------------------
 // Templates, restores and the default map's programs.
+
+// A profile saved over each gaming model's "General" as the installation
+// ships it, with a macro on a button, is exported by the real profile tool
+// with that macro carried: the tool finds the device below the root it
+// knows.
+TEST(Templates, AMacroProfileOfEachGamingModelExportsWithItsMacro) {
+  constexpr wchar_t kTypeAb[] = L"{6B1E0A10-0003-4C2D-9E11-000000000003}";
+  for (const wchar_t* model : {L"1000086", L"1000093", L"100009d", L"10000aa"}) {
+    SCOPED_TRACE(zephtest::Narrow(model));
+    Device d(model);
+    ASSERT_TRUE(d.bound);
+    CProfileXml profile;
+    ASSERT_TRUE(d.services.GetProfile(L"General", &profile, 1));
+    profile.SetName(L"Macro");
+    datalib::CHandlerXml macro(L"Macro", L"", L"Macro", L"");
+    macro.SetParams({{L"guid", kTypeAb}});
+    datalib::TriggerBinding binding;
+    binding.SetState(L"ButtonDownUp");
+    binding.SetHandlerName(L"Macro");
+    binding.SetHandler(macro);
+    auto* trigger = new datalib::TriggerRecord;  // the profile owns it
+    trigger->SetClass(L"ButtonTrigger");
+    trigger->SetBindings({binding});
+    datalib::ButtonSlot slot;
+    slot.SetNumber(4);
+    slot.SetTriggerRecord(trigger);
+    profile.SetButtonSlots({slot});
+    ASSERT_TRUE(d.services.SaveProfile(&profile, 1));
+    const std::wstring saved = d.UserProfile(L"Macro"), exported = d.install.Root() + L"Exported.xml";
+    const std::wstring tool = zephtest::ProductDir() + L"ProfileDump.exe";
+    zephtest::ChildProcess run;
+    ASSERT_TRUE(run.Start(tool, L"\"" + tool + L"\" \"" + saved + L"\" \"" + exported + L"\" 0 " + model));
+    EXPECT_EQ(run.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(1)) << ReadBytes(saved);
+    const std::string text = ReadBytes(exported);
+    EXPECT_NE(text.find("<macro name=\"Type ab\" guid=\"" + zephtest::Narrow(kTypeAb) + "\""), std::string::npos)
+        << text;
+  }
+}
 
 TEST(Restore, GeneralTemplateIsTheModelsEvenWhenTheUserChangedHis) {
   Device d;

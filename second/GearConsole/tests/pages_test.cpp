@@ -6,6 +6,8 @@
 // page; clicks and keys by real input at the controls' places.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -969,6 +971,17 @@ class ProfileDialogs : public OnLensa {
         PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
     });
   }
+  // The name typed into the new-profile dialog's empty edit and OK
+  // clicked: the box that refuses it, read and answered.
+  std::wstring NameRefused(HWND dialog, const std::wstring& name) const {
+    HWND edit = GetDlgItem(dialog, IDC_PROFILE_NAME);
+    Click(CentreOf(edit));
+    FocusIs(edit);
+    TypeText(name);
+    WaitFor([&] { return TextOf(edit) == name; });
+    Click(CentreOf(GetDlgItem(dialog, IDOK)));
+    return AnswerBox(dialog);
+  }
   HWND WaitForDialog() const {
     HWND dialog = nullptr;
     WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; });
@@ -1034,12 +1047,7 @@ TEST_F(ProfileDialogs, NewProfileRefusesEmptyAndExistingNamesAndTakesSixtyAllowe
     label = TextOf(GetDlgItem(dialog, IDC_PROFILE_NAME_CAPTION));
     Click(CentreOf(GetDlgItem(dialog, IDOK)));
     empty = AnswerBox(dialog);
-    Click(CentreOf(edit));
-    FocusIs(edit);
-    TypeText(L"gAME");
-    WaitFor([&] { return TextOf(edit) == L"gAME"; });
-    Click(CentreOf(GetDlgItem(dialog, IDOK)));
-    existing = AnswerBox(dialog);
+    existing = NameRefused(dialog, L"gAME");
     focusBack = FocusIs(edit);
     afterRefusal = TextOf(edit);
     // Typed over: a colon and a 61st character do not get in.
@@ -1139,5 +1147,104 @@ TEST_F(ProfileDialogs, TheImportQuestion) {
     EXPECT_EQ(caption, L"Import Profile");
   }
 }
+
+// ---------------------------------------------------------------------------
+// Profile files of the mouse that are there but cannot be read, met when the
+// mouse opens; each box is read and answered on another thread.
+class UnreadableFiles : public ProfileDialogs {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    thread = GetCurrentThreadId();
+  }
+  // The user's copy of the profile made unreadable; its path.
+  std::wstring Break(const std::wstring& profile) {
+    const std::wstring folder = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\" +
+                                std::wstring(device->QuerySerialNumber().c_str()) + L"\\profiles";
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\" + profile + L".xml";
+    EXPECT_TRUE(WriteFileBytes(file, kBroken));
+    return file;
+  }
+  // The navigation run on this thread while another answers every box it
+  // shows with OK; `atFirst` runs at the first box before it is answered
+  // (and that box is then answered only when it is still there). The
+  // boxes' texts.
+  std::vector<std::wstring> TellingDuring(const std::function<void()>& navigate,
+                                          const std::function<void(HWND)>& atFirst = {}) {
+    std::vector<std::wstring> told;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      for (;;) {
+        HWND box = nullptr;
+        WaitFor([&] { return done || (box = FindThreadWindow(thread, L"#32770")) != nullptr; });
+        if (!box) return;
+        wchar_t text[512] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 512);
+        told.push_back(text);
+        if (told.size() == 1 && atFirst) atFirst(box);
+        if (IsWindow(box)) Click(CentreOf(GetDlgItem(box, IDOK)));
+        WaitFor([&] { return !IsWindow(box); });
+      }
+    });
+    navigate();
+    done = true;
+    user.join();
+    return told;
+  }
+  static constexpr char kBroken[] = "<Source><profile Delete=\"FALSE\"/><Device";
+};
+
+// "General" unreadable: the mouse does not open, and the frame is left as
+// it was (no current mouse, its profiles and names untaken), the file too.
+TEST_F(UnreadableFiles, AnUnreadableGeneralLeavesTheFrameAsItWas) {
+  const std::wstring general = Break(L"General");
+  IDeviceUI* const before = Frame().GetCurrentDevice();
+  const std::wstring deviceBefore = Frame().GetCurrentDeviceName(), profileBefore = Frame().GetCurrentProfileName();
+  const std::vector<std::wstring> namesBefore = Frame().GetProfileNames();
+  const std::vector<std::wstring> told = TellingDuring([&] { Open(L"General", L"Overview"); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(L"General.xml"), std::wstring::npos) << Narrow(told[0]);
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+  EXPECT_EQ(Frame().GetCurrentDevice(), before) << "the mouse that did not open is the frame's";
+  EXPECT_EQ(Frame().GetCurrentDeviceName(), deviceBefore);
+  EXPECT_EQ(Frame().GetCurrentProfileName(), profileBefore);
+  EXPECT_EQ(Frame().GetProfileNames(), namesBefore);
+  EXPECT_EQ(ReadFileBytes(general), kBroken);
+}
+
+// "Work" unreadable: a new profile cannot take its name (in any letter
+// case), which would have been saved over the file.
+TEST_F(UnreadableFiles, ANewProfileDoesNotTakeTheNameOfAnUnreadableFile) {
+  const std::wstring work = Break(L"Work");
+  ASSERT_EQ(TellingDuring([&] { Open(L"Game", L"Overview"); }).size(), 1u);
+  ASSERT_EQ(Frame().GetCurrentDevice(), device);
+  std::wstring refused;
+  std::thread user = User([&] {
+    HWND dialog = WaitForDialog();
+    if (!dialog) return;
+    refused = NameRefused(dialog, L"wORK");
+    Click(CentreOf(GetDlgItem(dialog, IDCANCEL)));
+  });
+  const int created = Frame().CreateNewProfileFromCombo(nullptr);
+  user.join();
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(refused, L"Tarvello Velmaris|A profile of this name exists already.");
+  EXPECT_EQ(ReadFileBytes(work), kBroken);
+}
+
+// "Game" and "Work" unreadable, the mouse unplugged while the first is
+// told: the other is not told about a mouse that has gone.
+TEST_F(UnreadableFiles, TheMouseUnpluggedEndsTheTellingOfItsFiles) {
+  Break(L"Game");
+  Break(L"Work");
+  const std::vector<std::wstring> told = TellingDuring([&] { Open(L"General", L"Overview"); }, [&](HWND box) {
+    Debug().Remove(mouse);
+    WaitFor([&] { return !IsWindow(box); });  // the removal ends the box about it
+  });
+  EXPECT_EQ(told.size(), 1u) << (told.size() > 1 ? Narrow(told[1]) : std::string());
+}
+
 
 }  // namespace

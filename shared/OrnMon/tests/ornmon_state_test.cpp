@@ -1,7 +1,6 @@
 // OrnMon's code linked directly: each kind's mechanism lives exactly as long
 // as its clients, and the key dispatch's toggle rule with a key state the
-// test sets on its own thread (the dispatch reads the calling thread's, the
-// lock keys' only when they are read afresh).
+// test sets on its own thread (the dispatch reads the calling thread's).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,10 +16,10 @@ HWND MessageWindow() {
   return CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-void SetToggled(BYTE vk, bool toggled) {
+void SetToggled(BYTE vk, bool toggled, bool down = false) {
   BYTE keys[256];
   GetKeyboardState(keys);
-  keys[vk] = toggled ? 1 : 0;
+  keys[vk] = (toggled ? 1 : 0) | (down ? 0x80 : 0);
   SetKeyboardState(keys);
 }
 
@@ -87,38 +86,38 @@ TEST(OrnMonState, DispatchPostsTheToggleStateAndTheKeyToBothSlotsButNeverAlt) {
   HWND a = MessageWindow(), b = MessageWindow();
   ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP + 1));
   ASSERT_TRUE(AddHookClient(HookKeyboard, b, WM_APP + 2));
-  // The lock keys as the listener reads them when it starts.
-  SetToggled(VK_CAPITAL, false);
-  SetToggled(VK_NUMLOCK, true);
-  SetToggled(VK_SCROLL, false);
-  ReadLockToggles();
   struct Case {
     WORD vk;
     bool toggled;  // the thread's key state at the input
+    bool down;
     UINT keyMessage;
     bool posted;
     WPARAM state;
   };
-  // A lock key's state turns at each press, whatever the thread's key state
-  // says by then (the system turns it only after every low-level hook);
-  // other keys post 1 minus their toggle bit.
+  // A lock key's press heard while the system has not let it through (the
+  // key not down yet) is about to turn the lock; once the key is down, or
+  // at its release, the toggle bit is the state. Other keys post 1 minus
+  // their toggle bit.
   const Case cases[] = {
-      {VK_CAPITAL, true, WM_KEYDOWN, true, 1},   {VK_CAPITAL, true, WM_KEYUP, true, 1},
-      {VK_CAPITAL, true, WM_KEYDOWN, true, 0},   {VK_CAPITAL, false, WM_KEYUP, true, 0},
-      {VK_NUMLOCK, true, WM_KEYDOWN, true, 0},   {VK_SCROLL, false, WM_SYSKEYDOWN, true, 1},
-      {'A', false, WM_KEYDOWN, true, 1},         {'A', true, WM_KEYDOWN, true, 0},
-      {VK_MENU, false, WM_KEYDOWN, false, 0},    {VK_MENU, true, WM_KEYDOWN, false, 0},
+      {VK_CAPITAL, false, false, WM_KEYDOWN, true, 1}, {VK_CAPITAL, true, true, WM_KEYDOWN, true, 1},
+      {VK_CAPITAL, true, false, WM_KEYUP, true, 1},    {VK_CAPITAL, true, false, WM_KEYDOWN, true, 0},
+      {VK_CAPITAL, false, true, WM_KEYDOWN, true, 0},  {VK_CAPITAL, false, false, WM_KEYUP, true, 0},
+      {VK_NUMLOCK, true, false, WM_KEYDOWN, true, 0},  {VK_SCROLL, false, false, WM_SYSKEYDOWN, true, 1},
+      {VK_SCROLL, true, true, WM_SYSKEYDOWN, true, 1}, {'A', false, false, WM_KEYDOWN, true, 1},
+      {'A', true, true, WM_KEYDOWN, true, 0},          {VK_MENU, false, false, WM_KEYDOWN, false, 0},
+      {VK_MENU, true, false, WM_KEYDOWN, false, 0},
   };
   for (const Case& c : cases) {
-    SetToggled(static_cast<BYTE>(c.vk), c.toggled);
+    SetToggled(static_cast<BYTE>(c.vk), c.toggled, c.down);
     KeyboardDispatch(0, c.vk, c.keyMessage);
     for (auto [window, message] : {std::pair{a, WM_APP + 1}, {b, WM_APP + 2}}) {
       MSG msg;
       const bool got = PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE);
-      ASSERT_EQ(got, c.posted) << "key " << c.vk << " toggled " << c.toggled;
+      ASSERT_EQ(got, c.posted) << "key " << c.vk << " toggled " << c.toggled << " down " << c.down;
       if (!got) continue;
       EXPECT_EQ(msg.message, message);
-      EXPECT_EQ(msg.wParam, c.state) << "key " << c.vk << " message " << c.keyMessage;
+      EXPECT_EQ(msg.wParam, c.state) << "key " << c.vk << " toggled " << c.toggled << " down " << c.down
+                                     << " message " << c.keyMessage;
       EXPECT_EQ(msg.lParam, c.vk);
       EXPECT_FALSE(PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE)) << "one post per key";
     }
@@ -129,23 +128,30 @@ TEST(OrnMonState, DispatchPostsTheToggleStateAndTheKeyToBothSlotsButNeverAlt) {
   DestroyWindow(b);
 }
 
-// Between the last keyboard client and the next the listener window stays;
-// a lock key pressed then still turns the state the next client hears.
-TEST(OrnMonState, LockKeysPressedWhileNoClientIsServedAreFollowed) {
-  SetToggled(VK_SCROLL, false);
-  ReadLockToggles();
-  ASSERT_EQ(State().listener.load(), nullptr) << "no keyboard client";
-  HearKey(VK_SCROLL, WM_KEYDOWN);
-  HearKey(VK_SCROLL, WM_KEYUP);
+// A stroke the listener never heard (in front a program of higher rights,
+// the lock screen) turns the lock all the same: the next one heard tells
+// the system's state.
+TEST(OrnMonState, APressAfterStrokesNotHeardTellsTheSystemsState) {
   HWND a = MessageWindow();
   ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP + 1));
-  // The system's state the next press leaves: off again.
+  // A stroke heard: on.
   SetToggled(VK_SCROLL, false);
   HearKey(VK_SCROLL, WM_KEYDOWN);
+  SetToggled(VK_SCROLL, true);
+  HearKey(VK_SCROLL, WM_KEYUP);
   MSG msg;
+  while (PeekMessageW(&msg, a, WM_APP + 1, WM_APP + 1, PM_REMOVE)) {
+  }
+  // One not heard: off again. The next one heard turns it on.
+  SetToggled(VK_SCROLL, false);
+  HearKey(VK_SCROLL, WM_KEYDOWN);
   ASSERT_TRUE(PeekMessageW(&msg, a, WM_APP + 1, WM_APP + 1, PM_REMOVE));
-  EXPECT_EQ(msg.wParam, 0u) << "Scroll Lock off";
+  EXPECT_EQ(msg.wParam, 1u) << "Scroll Lock turning on";
   EXPECT_EQ(msg.lParam, VK_SCROLL);
+  SetToggled(VK_SCROLL, true);
+  HearKey(VK_SCROLL, WM_KEYUP);
+  ASSERT_TRUE(PeekMessageW(&msg, a, WM_APP + 1, WM_APP + 1, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 1u) << "Scroll Lock on";
   RemoveHookClient(HookKeyboard, a, WM_APP + 1);
   DestroyWindow(a);
 }

@@ -772,6 +772,34 @@ std::wstring NotifyRequest(const std::wstring& payload) {
   return L"error unknown notification " + f[0];
 }
 
+// The key listener's window of this process (OrnMon's).
+HWND KeyListenerWindow() {
+  for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, L"TARV_DEVICE_LISTENER", nullptr));) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
+
+std::wstring InputRequest(const std::wstring& payload) {
+  const std::vector<std::wstring> f = Fields(payload, 2);
+  if (f[0] != L"rawkeys" || f.size() != 2) return L"error unknown input request " + f[0];
+  RAWINPUTDEVICE device = {};
+  device.usUsagePage = 1;
+  device.usUsage = 6;
+  if (f[1] == L"off") {
+    device.dwFlags = RIDEV_REMOVE;
+  } else {
+    device.dwFlags = RIDEV_INPUTSINK;
+    device.hwndTarget = KeyListenerWindow();
+    if (!device.hwndTarget) return L"error no key listener";
+  }
+  if (!RegisterRawInputDevices(&device, 1, sizeof device))
+    return L"error RegisterRawInputDevices " + std::to_wstring(GetLastError());
+  return L"1";
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
@@ -783,6 +811,7 @@ const RequestKind kRequestKinds[] = {
     {kHubTestEdit, &EditRequest},
     {kHubTestQuery, &QueryRequest},
     {kHubTestNotify, &NotifyRequest},
+    {kHubTestInput, &InputRequest},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

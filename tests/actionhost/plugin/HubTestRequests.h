@@ -82,6 +82,13 @@
 // the one request. The result line is "1" once every subscriber was called
 // (for several: once it was for each).
 //
+// kHubTestInput, the event manager's raw keyboard input, as a program of
+// higher rights in front or another desktop would keep it from the process:
+//   rawkeys|off                         the process stops hearing the
+//                                       keyboard (RIDEV_REMOVE)
+//   rawkeys|on                          the keyboard goes to the process's
+//                                       key listener window again
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -104,6 +111,7 @@ enum HubTestRequestKind : ULONG_PTR {
   kHubTestEdit = 0x4D04,
   kHubTestQuery = 0x4D05,
   kHubTestNotify = 0x4D06,
+  kHubTestInput = 0x4D07,
 };
 
 namespace hubtest {

@@ -497,6 +497,10 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   Post(window, 0, VK_CAPITAL);
   Post(window, 0, VK_NUMLOCK);
   codes.insert(codes.end(), {L"2", L"2", L"4"});
+  // A release that tells another state than its press stands.
+  Post(window, 1, VK_SCROLL);
+  Post(window, 0, VK_SCROLL);
+  codes.insert(codes.end(), {L"5", L"6"});
   PumpMessages();
   EXPECT_EQ(Runs(), Reports(codes));
   // After its handlers each code reaches the host as a soft trigger's

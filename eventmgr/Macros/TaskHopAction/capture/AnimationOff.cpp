@@ -48,8 +48,10 @@ AnimationOff::AnimationOff() {
   g_calls->set(&off);
 }
 
-AnimationOff::~AnimationOff() {
+void AnimationOff::End() {
   Held held;
+  if (!m_holding) return;
+  m_holding = false;
   if (--g_holders > 0) return;
   g_calls->set(&g_saved);
 }

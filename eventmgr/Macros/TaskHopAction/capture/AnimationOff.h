@@ -12,9 +12,15 @@ namespace taskhop {
 class AnimationOff {
  public:
   AnimationOff();
-  ~AnimationOff();
+  ~AnimationOff() { End(); }
   AnimationOff(const AnimationOff&) = delete;
   AnimationOff& operator=(const AnimationOff&) = delete;
+  // Ends this holder's hold now, from any thread; once only, so the end of
+  // the object then changes nothing.
+  void End();
+
+ private:
+  bool m_holding = true;  // under the holders' lock
 };
 
 // The setting's reading and writing (the change broadcast): the system's,

@@ -47,6 +47,12 @@ void CaptureWindows::Destroy() {
   g_service = nullptr;
   if (Settings::Instance()->GetPlaceholderWindow() == service->m_placeholder)
     Settings::Instance()->SetPlaceholderWindow(nullptr);
+  std::shared_ptr<AnimationOff> animation;
+  {
+    std::lock_guard<std::mutex> guard(service->m_lock);
+    animation = service->m_animation;
+  }
+  if (animation) animation->End();
   service->m_abandoned = true;
   service->Abandon();
 }
@@ -67,11 +73,12 @@ CaptureWindows::CaptureWindows() {
 CaptureWindows::~CaptureWindows() {
   Stop();
   if (m_placeholder) {
-    if (m_placeholder->Handle()) SendMessageW(m_placeholder->Handle(), WM_CLOSE, 0, 0);
-    // Ended by an abandoned worker: the window thread has closed the
-    // window; the object itself belongs to that thread's registry of
-    // windows and is left.
-    if (!m_abandoned) {
+    if (m_abandoned) {
+      // Ended by an abandoned worker: the object belongs to the window
+      // thread's registry of windows, so that thread closes and deletes it.
+      if (m_placeholder->Handle()) SendMessageW(m_placeholder->Handle(), kDeleteWindowMessage, 0, 0);
+    } else {
+      if (m_placeholder->Handle()) SendMessageW(m_placeholder->Handle(), WM_CLOSE, 0, 0);
       if (Settings::Instance()->GetPlaceholderWindow() == m_placeholder)
         Settings::Instance()->SetPlaceholderWindow(nullptr);
       delete m_placeholder;
@@ -252,7 +259,11 @@ void CaptureWindows::CaptureWindow(HWND window) {
       else
         MarkFailed(window);
     } else {
-      AnimationOff animation;
+      auto animation = std::make_shared<AnimationOff>();
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_animation = animation;
+      }
       SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
       SetLayeredWindowAttributes(window, 0, 0, LWA_ALPHA);
       ShowWindow(window, SW_RESTORE);
@@ -271,6 +282,11 @@ void CaptureWindows::CaptureWindow(HWND window) {
       ShowWindow(window, SW_MINIMIZE);
       if (layered) SetLayeredWindowAttributes(window, key, alpha, layeredFlags);
       SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle);
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_animation = nullptr;
+      }
+      animation->End();
     }
     return;
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -16,6 +17,7 @@
 
 namespace taskhop {
 
+class AnimationOff;
 class PlaceHolderWindow;
 class WindowPicture;
 
@@ -36,7 +38,7 @@ class CaptureWindows : public Timer {
   static CaptureWindows* Existing();
   // With the last handler: stops the worker, waiting a bounded time for a
   // pass to end; a pass stuck in a hung program is left to end the service
-  // by itself.
+  // by itself, the user's animation setting given back at once.
   static void Destroy();
   ~CaptureWindows() override;
 
@@ -78,6 +80,9 @@ class CaptureWindows : public Timer {
   std::map<HWND, Record> m_captures;
   std::set<HWND> m_windows;
   std::map<HWND, int> m_failed;
+  // The running pass's hold on the animation setting, under m_lock: a
+  // pass left stuck in a hung window gives the setting back through it.
+  std::shared_ptr<AnimationOff> m_animation;
   std::atomic<bool> m_collecting{false};
   std::atomic<bool> m_inPass{false};
   int m_screenDepth = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,7 @@ class SwitcherTest : public ::testing::Test {
     handler_->SetContext(&host_, nullptr);
   }
   void TearDown() override {
-    handler_->Release();
+    if (handler_) handler_->Release();
     SetDwmFunctions(nullptr);
     g_recorder = nullptr;
   }
@@ -426,6 +427,49 @@ TEST_F(SwitcherTest, TheAnimationSettingSurvivesCapturesAndOpeningsAtOnce) {
   worker.join();
   SetAnimationCalls(nullptr);
   EXPECT_GT(holds, 0);
+  EXPECT_EQ(g_minAnimate, 1);
+}
+
+// A pass stuck in a program that stops answering while its minimised
+// window is restored invisibly, with the animation off: when the last
+// handler goes and the pass is left to end by itself, the user's setting
+// is given back at once; when the program has gone and the pass ends, the
+// service's placeholder goes with it (its icons destroyed).
+TEST_F(SwitcherTest, AnAbandonedPassGivesTheAnimationBackAndItsPlaceholderGoes) {
+  RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
+  g_minAnimate = 1;
+  SetAnimationCalls(&kStoredAnimation);
+  OwnWindow small(L"small one", 600, 450, 150, 80, RGB(0, 0, 200), true);
+  CaptureWindows* service = CaptureWindows::Instance();
+  ASSERT_TRUE(scale.SetDword(1));
+  ASSERT_TRUE(PumpUntil([&] { return service->HasCapture(small.window); }));
+  ASSERT_TRUE(service->Placeholder());
+  const HICON placeholderIcon = service->Placeholder()->BigIcon();
+  ASSERT_TRUE(placeholderIcon);
+
+  HANDLE hung = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinHung");
+  ASSERT_TRUE(hung);
+  auto program = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(StartTestWindows(*program, TestDir() + L"zephtestwin.exe", {L"g:hung@620,300,300,200#808080"}));
+  EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(hung, 0) == WAIT_OBJECT_0; })) << "a pass reaches the window";
+  CloseHandle(hung);
+  ASSERT_EQ(g_minAnimate, 0) << "the pass holds the animation off";
+
+  handler_->Release();
+  handler_ = nullptr;
+  EXPECT_EQ(CaptureWindows::Existing(), nullptr);
+  EXPECT_EQ(g_minAnimate, 1) << "the setting stays off until the program answers";
+
+  program.reset();
+  const auto iconExists = [&] {
+    ICONINFO info{};
+    if (!GetIconInfo(placeholderIcon, &info)) return false;
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return !iconExists(); })) << "the placeholder is left";
+  SetAnimationCalls(nullptr);
   EXPECT_EQ(g_minAnimate, 1);
 }
 

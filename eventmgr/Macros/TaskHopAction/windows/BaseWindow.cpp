@@ -141,6 +141,10 @@ LRESULT CALLBACK BaseWindow::WindowProc(HWND window, UINT message, WPARAM wParam
     case WM_CLOSE:
       self->Close();
       return 0;
+    case kDeleteWindowMessage:
+      self->Close();
+      delete self;
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       self->OnClick(10000, 10000);

@@ -74,5 +74,8 @@ bool IsAnimating();
 
 // The switcher's private message: a click at the cursor while it is open.
 constexpr UINT kClickAtCursorMessage = WM_USER + 399;
+// Sent by another thread to a window whose object it cannot delete itself:
+// the window's thread closes the window and deletes the object.
+constexpr UINT kDeleteWindowMessage = WM_USER + 398;
 
 }  // namespace taskhop
