@@ -807,31 +807,18 @@ BEGIN_MESSAGE_MAP(CSelectOtherFunction, ornxml::CXMLDialog)
 END_MESSAGE_MAP()
 
 CSelectOtherFunction::CSelectOtherFunction(CDeviceButtonsPageBase* page)
-    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page), m_page(page), m_pageWindow(page->GetSafeHwnd()) {}
-
-// The page, and the selection bar of its device tab, hold the window while
-// it is open; the page may have gone with its tabs by the dialog's end.
-void CSelectOtherFunction::LetGoOfPage() {
-  if (!m_pageWindow || CWnd::FromHandlePermanent(m_pageWindow) != m_page) return;
-  if (m_page->GetAttachedDialog(CPageBase::kSelectOtherDialog) == m_hWnd)
-    m_page->SetAttachedDialog(CPageBase::kSelectOtherDialog, nullptr);
-  if (CDeviceTab* tab = m_page->GetOwnerDeviceTab(); tab && tab->m_bar)
-    if (auto* bar = static_cast<CPageBase*>(tab->m_bar); bar->GetAttachedDialog(CPageBase::kSelectOtherDialog) == m_hWnd)
-      bar->SetAttachedDialog(CPageBase::kSelectOtherDialog, nullptr);
-}
+    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page), m_page(page), m_slot(page, CPageBase::kSelectOtherDialog) {}
 
 void CSelectOtherFunction::OnDestroy() {
   if (s_pEventMgr && s_pEventMgr->GetDialogWindow() == m_hWnd) s_pEventMgr->SetDialogWindow(nullptr);
-  LetGoOfPage();
+  m_slot.Clear();
   ornxml::CXMLDialog::OnDestroy();
 }
 
 BOOL CSelectOtherFunction::OnInitDialog() {
   const BOOL result = ornxml::CXMLDialog::OnInitDialog();
   if (s_pEventMgr) s_pEventMgr->SetDialogWindow(m_hWnd);
-  m_page->SetAttachedDialog(CPageBase::kSelectOtherDialog, m_hWnd);
-  if (CDeviceTab* tab = m_page->GetOwnerDeviceTab(); tab && tab->m_bar)
-    static_cast<CPageBase*>(tab->m_bar)->SetAttachedDialog(CPageBase::kSelectOtherDialog, m_hWnd);
+  m_slot.Record(m_hWnd);
   const HWND list = GetDlgItem(kSelectList);
   if (!list) return result;
   CButtonInfo* row = m_page->CurrentRow();

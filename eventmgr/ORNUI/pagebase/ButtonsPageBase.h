@@ -183,9 +183,8 @@ class CSelectOtherFunction : public ornxml::CXMLDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void LetGoOfPage();
   CDeviceButtonsPageBase* m_page;
-  HWND m_pageWindow;
+  CAttachedDialog m_slot;
   CString m_chosen;
 };
 

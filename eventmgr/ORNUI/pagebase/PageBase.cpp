@@ -367,6 +367,27 @@ void CPageBase::OnDestroy() {
   Default();
 }
 
+CAttachedDialog::CAttachedDialog(CPageBase* page, CPageBase::AttachedDialog which)
+    : m_page(page), m_pageWindow(page ? page->GetSafeHwnd() : nullptr), m_which(which) {}
+
+void CAttachedDialog::Record(HWND dialog) {
+  if (!m_page) return;
+  m_dialog = dialog;
+  if (CDeviceTab* tab = m_page->GetOwnerDeviceTab(); tab && tab->m_bar && tab->m_bar->GetSafeHwnd())
+    static_cast<CPageBase*>(tab->m_bar)->SetAttachedDialog(m_which, dialog);
+  m_page->SetAttachedDialog(m_which, dialog);
+}
+
+void CAttachedDialog::Clear() {
+  const HWND dialog = m_dialog;
+  m_dialog = nullptr;
+  if (!dialog || !m_pageWindow || CWnd::FromHandlePermanent(m_pageWindow) != m_page) return;
+  if (m_page->GetAttachedDialog(m_which) == dialog) m_page->SetAttachedDialog(m_which, nullptr);
+  if (CDeviceTab* tab = m_page->GetOwnerDeviceTab(); tab && tab->m_bar)
+    if (auto* bar = static_cast<CPageBase*>(tab->m_bar); bar->GetAttachedDialog(m_which) == dialog)
+      bar->SetAttachedDialog(m_which, nullptr);
+}
+
 void CPageBase::CloseAttachedDialogs() {
   for (HWND& window : m_attached) {
     if (window && ::IsWindow(window)) {

@@ -226,4 +226,22 @@ class CPageBase : public ornxml::CXMLDialog {
 // The page's handler sets of the speed handlers, for the sliders.
 bool IsSpeedHandlerSet(const wchar_t* name, bool scroll);
 
+// A dialog's window in its slot of the page it opens over and of that
+// page's device-tab selection bar, which close it when the device goes:
+// recorded while the dialog is up, cleared where it still stands as the
+// window goes (a handle kept after could name another window later). The
+// page may have gone with its tab by then.
+class CAttachedDialog {
+ public:
+  CAttachedDialog(CPageBase* page, CPageBase::AttachedDialog which);
+  void Record(HWND dialog);
+  void Clear();
+
+ private:
+  CPageBase* m_page;
+  HWND m_pageWindow;
+  CPageBase::AttachedDialog m_which;
+  HWND m_dialog = nullptr;
+};
+
 }  // namespace ornui

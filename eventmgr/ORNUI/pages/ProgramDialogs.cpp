@@ -229,13 +229,6 @@ CString AskProgramFile(CWnd* owner, bool explorer, LPOFNHOOKPROC hook) {
   return ::GetOpenFileNameW(&open) ? CString(file) : CString();
 }
 
-void AttachToPage(CPageBase* page, CPageBase::AttachedDialog which, HWND window) {
-  if (!page) return;
-  if (CDeviceTab* tab = page->GetOwnerDeviceTab(); tab && tab->m_bar && tab->m_bar->GetSafeHwnd())
-    static_cast<CPageBase*>(tab->m_bar)->SetAttachedDialog(which, window);
-  page->SetAttachedDialog(which, window);
-}
-
 // --- Manage Programs ------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CManageProgramsDlg, ornxml::CXMLDialog)
   ON_BN_CLICKED(kAdd, OnAdd)
@@ -245,12 +238,14 @@ BEGIN_MESSAGE_MAP(CManageProgramsDlg, ornxml::CXMLDialog)
 END_MESSAGE_MAP()
 
 CManageProgramsDlg::CManageProgramsDlg(CPageBase* parent)
-    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, parent), m_page(parent) {}
+    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, parent),
+      m_page(parent),
+      m_slot(parent, CPageBase::kManageProgramsDialog) {}
 
 CManageProgramsDlg::~CManageProgramsDlg() = default;
 
 BOOL CManageProgramsDlg::OnInitDialog() {
-  AttachToPage(m_page, CPageBase::kManageProgramsDialog, m_hWnd);
+  m_slot.Record(m_hWnd);
   ornxml::CXMLDialog::OnInitDialog();
   m_list.SubclassDlgItem(kProgramList, this);
   FillList();
@@ -319,6 +314,7 @@ void CManageProgramsDlg::OnClose() {
 }
 
 void CManageProgramsDlg::OnDestroy() {
+  m_slot.Clear();
   FreeRows();
   ornxml::CXMLDialog::OnDestroy();
 }
@@ -390,14 +386,18 @@ void CPageBase::OnManagePrograms() {
 // --- Manage Buddy ---------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CManageBuddy, ornxml::CXMLDialog)
   ON_EN_CHANGE(kBuddyName, OnNameChanged)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CManageBuddy::CManageBuddy(const CString& name, CPageBase* parent)
-    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, parent), m_name(name), m_page(parent) {}
+    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, parent),
+      m_name(name),
+      m_page(parent),
+      m_slot(parent, CPageBase::kBuddyDialog) {}
 
 BOOL CManageBuddy::OnInitDialog() {
   ornxml::CXMLDialog::OnInitDialog();
-  AttachToPage(m_page, CPageBase::kBuddyDialog, m_hWnd);
+  m_slot.Record(m_hWnd);
   const CString initial = m_name;
   SetDlgItemText(kBuddyName, initial);
   OnNameChanged();
@@ -407,6 +407,11 @@ BOOL CManageBuddy::OnInitDialog() {
 void CManageBuddy::OnNameChanged() {
   m_name = Trim(ItemText(m_hWnd, kBuddyName));
   if (HWND ok = GetDlgItem(IDOK)) ::EnableWindow(ok, !m_name.IsEmpty());
+}
+
+void CManageBuddy::OnDestroy() {
+  m_slot.Clear();
+  ornxml::CXMLDialog::OnDestroy();
 }
 
 void CManageBuddy::OnOK() {

@@ -97,6 +97,7 @@ class CManageProgramsDlg : public ornxml::CXMLDialog {
   CQEListCtrl m_list;
   std::vector<CString> m_result;
   CPageBase* m_page;
+  CAttachedDialog m_slot;
 };
 
 class CManageBuddy : public ornxml::CXMLDialog {
@@ -111,15 +112,13 @@ class CManageBuddy : public ornxml::CXMLDialog {
 
  protected:
   afx_msg void OnNameChanged();
+  afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
   CString m_name;
   CPageBase* m_page;
+  CAttachedDialog m_slot;
 };
-
-// Records the dialog's window in the page and in its device tab's
-// selection bar, which close it when the device goes.
-void AttachToPage(CPageBase* page, CPageBase::AttachedDialog which, HWND window);
 
 }  // namespace ornui

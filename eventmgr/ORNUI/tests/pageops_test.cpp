@@ -13,8 +13,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "PageBase.h"
 #include "ProcAddress.h"
 #include "Picture.h"
+#include "ProgramDialogs.h"
 #include "RealInput.h"
 #include "SelectionBar.h"
 #include "SettingsWindow.h"
@@ -958,6 +961,49 @@ TEST_F(PageOps, TheKeypadsConnectionTabStepsBetweenItsTwoPages) {
   }
   EXPECT_EQ(tab->m_pageTabs->GetCurSel(), index) << "the steps keep the page tab";
 
+}
+
+// Manage Programs and Manage Buddy record their windows in the page's and
+// the selection bar's slots while they are up (the device's going closes
+// them there) and leave the slots as they end: a handle kept after could
+// name another window later. Each is ended by a click on its Cancel.
+TEST_F(PageOps, TheProgramDialogsLeaveTheSlotsAsTheyEnd) {
+  Open({});
+  auto* bar = static_cast<CPageBase*>(tab_->m_bar);
+  const struct {
+    CPageBase::AttachedDialog slot;
+    const wchar_t* title;
+    std::function<void()> run;
+  } cases[] = {{CPageBase::kManageProgramsDialog, L"Manage Programs",
+                [&] {
+                  CManageProgramsDlg dialog(page_.get());
+                  dialog.DoModal();
+                }},
+               {CPageBase::kBuddyDialog, L"Manage Buddy", [&] {
+                  CManageBuddy dialog(L"buddy", page_.get());
+                  dialog.DoModal();
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zephtest::Narrow(c.title));
+    HWND dialog = nullptr, inPage = nullptr, inBar = nullptr;
+    std::thread user([&] {
+      zephtest::WaitFor([&] {
+        dialog = FindWindowW(nullptr, c.title);
+        return dialog && IsWindowVisible(dialog);
+      });
+      // The dialog's thread waits in its message loop meanwhile.
+      inPage = page_->GetAttachedDialog(c.slot);
+      inBar = bar->GetAttachedDialog(c.slot);
+      if (dialog) EXPECT_TRUE(zephtest::ClickControl(GetDlgItem(dialog, IDCANCEL)));
+    });
+    c.run();
+    user.join();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(inPage, dialog);
+    EXPECT_EQ(inBar, dialog);
+    EXPECT_EQ(page_->GetAttachedDialog(c.slot), nullptr);
+    EXPECT_EQ(bar->GetAttachedDialog(c.slot), nullptr);
+  }
 }
 
 // A state whose default set the test replaces in place.

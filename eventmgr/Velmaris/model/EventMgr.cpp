@@ -77,12 +77,20 @@ void CNotificationManager::Notify(cEventNotificationHolder** holder) {
     subscribers = lists_[kind];
     calling_.push_back(self);
   }
+  // The call's entry goes however the calls end: one left behind by a
+  // subscriber that threw would hold every later Unsubscribe for good.
+  struct Leave {
+    CNotificationManager& manager;
+    DWORD thread;
+    ~Leave() {
+      std::lock_guard<std::mutex> guard(manager.lock_);
+      manager.calling_.erase(std::find(manager.calling_.begin(), manager.calling_.end(), thread));
+      manager.idle_.notify_all();
+    }
+  } leave{*this, self};
   // Called without the lock: a subscriber may notify, subscribe or wait for
   // a worker that notifies.
   for (cEventStubBase* stub : subscribers) stub->Call(holder);
-  std::lock_guard<std::mutex> guard(lock_);
-  calling_.erase(std::find(calling_.begin(), calling_.end(), self));
-  idle_.notify_all();
 }
 
 void CNotificationManager::Subscribe(cEventStubBase* stub) {

@@ -118,7 +118,13 @@ bool cCommandBuilder::ReplacePlayListMenu(int position, orn::MusicList& entries)
     entry.id = static_cast<LONG>(items.back().id);
   }
   cMenuResource* menu = BuildMenu(items, "BTN_BACK", "BTN_PLAY");
-  if (!menu) return false;
+  if (!menu) {
+    // No menu holds the new identifiers: they go back, and the entries keep
+    // none, or a later menu's item that takes one would play this entry.
+    for (const MenuItem& item : items) qk::cIDGenerator().Release(item.id);
+    for (orn::MusicListEntry& entry : entries) entry.id = -1;
+    return false;
+  }
   std::vector<MenuEntryRecord> rootEntries;
   root->ListEntries(rootEntries);
   if (static_cast<size_t>(position) >= rootEntries.size()) return true;

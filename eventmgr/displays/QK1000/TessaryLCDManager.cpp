@@ -130,7 +130,6 @@ bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
       ErrorBox(6);
       return false;
     }
-    WaitForSingleObject(m_resources->startedEvent, INFINITE);
   }
   return true;
 }
@@ -139,14 +138,11 @@ bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
 
 bool cTessaryLCDManager::LoadResources() {
   m_resources->Mutex().Lock();
-  // The boxes wait until the lock is released: their message loop may hand
-  // an update's end over, which saves the model.
+  // The boxes wait until the lock is released and the update's worker holds
+  // it: their message loop may hand an update's end over, which saves the
+  // model, or start another update.
   std::vector<int> boxes;
-  auto done = [&](bool result) {
-    m_resources->Mutex().Unlock();
-    for (int code : boxes) ErrorBox(code);
-    return result;
-  };
+  auto done = [&](bool started) { return EndLoad(*m_resources, started, boxes); };
   m_ready = false;
   m_greeting = cNarrow();
   const std::wstring image = DeviceImagePath();
@@ -627,12 +623,6 @@ void cTessaryLCDManager::Reinitialize() {
   m_resources->cancel = false;
 }
 
-bool cTessaryLCDManager::LoadAndWait() {
-  if (!LoadResources()) return false;
-  WaitForSingleObject(m_resources->startedEvent, INFINITE);
-  return true;
-}
-
 void cTessaryLCDManager::SessionEvent(WPARAM code) {
   qk::cLCDDeviceChannel channel(m_device, m_resources);
   switch (code) {
@@ -642,7 +632,7 @@ void cTessaryLCDManager::SessionEvent(WPARAM code) {
       return;
     case 2:
       qk::ResumeDeviceIO();
-      if (!m_ready) LoadAndWait();
+      if (!m_ready) LoadResources();
       return;
     case 3:
       Shutdown();
@@ -652,7 +642,7 @@ void cTessaryLCDManager::SessionEvent(WPARAM code) {
     case 4:
       qk::ResumeDeviceIO();
       Reinitialize();
-      LoadAndWait();
+      LoadResources();
       return;
     default:
       return;
@@ -674,8 +664,10 @@ void cTessaryLCDManager::OnPlaylists(orn::cSetPlaylistNotification& lists) {
     if (!entries) return;
     const bool had = m_builder.GetSubmenu(position) != nullptr;
     // Each entry takes its menu item's identifier, by which the media
-    // manager plays it when the item is chosen.
-    if (m_builder.ReplacePlayListMenu(position, *entries) && (had || !entries->empty())) changed = true;
+    // manager plays it when the item is chosen. A menu that could not be
+    // built still took the old one away: the keyboard loses it too.
+    m_builder.ReplacePlayListMenu(position, *entries);
+    if (had || m_builder.GetSubmenu(position)) changed = true;
   };
   replace(1, lists.m_playlists);
   replace(2, lists.m_radioLists);

@@ -87,7 +87,6 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   void MenuItem(int64_t id);
   void SessionEvent(WPARAM code);
   void Reinitialize();
-  bool LoadAndWait();
   void OnMedia(orn::cEventNotificationHolder* holder);
   void OnPlaylists(orn::cSetPlaylistNotification& lists);
   void OnKeenkey(orn::cKeenkeyUpdateNotification& key);
@@ -104,6 +103,8 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   orn::MediaState MediaStateOf(const orn::cMediaEventNotification& media) const;
   void OnFlashNotice(orn::cEventNotificationHolder* holder) override { Queue(holder); }
   void Queue(orn::cEventNotificationHolder* holder);
+  // Loads or builds the resources and starts their update; true once that
+  // update's worker holds the resource lock.
   bool LoadResources();
   void FlashUpdateEnded(const qk::cUpdateFlashEvent& notice);
   void ShowIdle();

@@ -107,7 +107,6 @@ bool cPellamLCDManager::Attach(orn::IDisplayDevice* device) {
         m_ready = false;
         return false;
       }
-      WaitForSingleObject(m_resources->startedEvent, INFINITE);
     }
   }
   return true;
@@ -118,14 +117,11 @@ bool cPellamLCDManager::Attach(orn::IDisplayDevice* device) {
 bool cPellamLCDManager::LoadResources() {
   cPellamResourceMgr& r = *m_resources;
   r.Mutex().Lock();
-  // The boxes wait until the lock is released: their message loop may hand
-  // an update's end over, which saves the model.
+  // The boxes wait until the lock is released and the update's worker holds
+  // it: their message loop may hand an update's end over, which saves the
+  // model, or start another update.
   std::vector<int> boxes;
-  auto done = [&](bool result) {
-    r.Mutex().Unlock();
-    for (int code : boxes) ErrorBox(code);
-    return result;
-  };
+  auto done = [&](bool started) { return EndLoad(r, started, boxes); };
   if (Uninitialize()) Initialize();
   SendTimeFormat();
   SendNumberFormat();
@@ -179,7 +175,6 @@ bool cPellamLCDManager::LoadResources() {
 
 bool cPellamLCDManager::LoadAndQuery() {
   if (!LoadResources()) return false;
-  WaitForSingleObject(m_resources->startedEvent, INFINITE);
   QueryUnreadMail();
   return true;
 }

@@ -296,6 +296,13 @@ void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::
   if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
 }
 
+bool cLCDManagerBase::EndLoad(cResourceMgrBase& resources, bool started, const std::vector<int>& boxes) {
+  resources.Mutex().Unlock();
+  if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+  for (int code : boxes) ErrorBox(code);
+  return started;
+}
+
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
   const std::wstring cache = CachePath(), image = m_imagePath;
   // A save that did not happen (another program holding the file) leaves

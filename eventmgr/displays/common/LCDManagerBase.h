@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DisplayStateMgrBase.h"
 #include "LcdTypes.h"
@@ -94,6 +95,12 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // OnParentArrived again when `ParentPending`.
   void RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent);
   bool ParentPending() const { return m_parentPending; }
+  // The end of a load that holds the resource lock: releases it and, when
+  // the load `started` an update, waits until that update's worker holds
+  // it; only then the load's error `boxes` are shown, whose message loop may
+  // start another update (a kind 11 or 12 change), whose own wait must not
+  // take this one's signal. Answers `started`.
+  bool EndLoad(cResourceMgrBase& resources, bool started, const std::vector<int>& boxes);
 
   HWND m_window = nullptr;
   DWORD m_windowThread = 0;

@@ -134,6 +134,18 @@ std::string Diagnosis(const std::vector<std::string>& journal) {
   return out + "\nlog:\n" + ReadFileBytes(VelmarisLog());
 }
 
+// The flash operations from now on, once they are as many as those of an
+// update that writes every sector (or the wait for them is over).
+std::vector<std::string> WaitForAWholeUpdate() {
+  std::vector<std::string> ops;
+  WaitFor([&] {
+    const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
+    ops.insert(ops.end(), more.begin(), more.end());
+    return ops.size() >= UpdateOfAll().size();
+  }, kWholeFlashWaitMs);
+  return ops;
+}
+
 // The screens the keyboard ran, gathered as they come.
 struct ScreenLog {
   void Gather() {
@@ -460,13 +472,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
     Session run(stage);
     ASSERT_TRUE(run.Start());
     const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
-    DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] {
-      WaitFor([&] {
-        const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
-        whileBoxed.insert(whileBoxed.end(), more.begin(), more.end());
-        return whileBoxed.size() >= UpdateOfAll().size();
-      }, kWholeFlashWaitMs);
-    });
+    DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] { whileBoxed = WaitForAWholeUpdate(); });
     ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
     EXPECT_EQ(whileBoxed, UpdateOfAll()) << "written while the box waits";
     EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
@@ -1143,11 +1149,96 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)).size(), 0u);
 }
 
+// A plug-in's handler threw on a sender's worker thread, out of its
+// notification: the display's manager still goes at an unplug (it removes
+// its subscriptions), and the keyboard plugged again is greeted by a new
+// one that loads the cache and writes nothing.
+TEST_F(Qk1000Screens, AnUnplugAfterAPlugInsHandlerThrewOnAWorkerThreadEndsTheManagerAndTheNextPlugIsGreeted) {
+  std::wstring answer;
+  ASSERT_TRUE(hubtest::Request(g_stage->run->Pid(), kHubTestNotify, L"throwing|16", answer));
+  ASSERT_EQ(answer, L"1\ncaught");
+  World().Do(std::string("unplug ") + kKeyboard);
+  Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
+  World().Do(std::string("plug ") + kKeyboard);
+  const int greeting = log.Find(IsGreeting);
+  ASSERT_GE(greeting, 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  EXPECT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+  EXPECT_TRUE(Notify(L"clock")) << "Velmaris's main thread serves on";
+}
+
 }  // namespace
 }  // namespace qktest
 
 namespace qktest {
 namespace {
+
+// Runs right after the damaged caches' first case (one group). Both files
+// damaged while the keyboard is away: at its plug box 9 waits while the
+// rebuilt set is written and greeted. A Keenkey change raised in the box's
+// loop then waits for its own update (not for the signal of the set's),
+// and a media notification right behind it in the same request meets the
+// keyboard busy and is dropped; that update writes the new text, and once
+// it has ended media shows again.
+TEST(Qk1000DamagedCaches, AKeenkeyChangeWhileTheLoadsBoxWaitsHoldsMediaBackWhileItsUpdateRuns) {
+  Stage& stage = *g_stage->stage;
+  const DisplayFixture& f = g_stage->fixture;
+  const std::wstring cachePath = Qk1000Stage::CachePath(), image = g_stage->DeviceImage();
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(image.empty());
+  auto titled = [](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Boxed song"); };
+  const std::wstring key = std::to_wstring(kKeenkeyA + 2);
+  std::wstring answer;
+  Screens(World(), kKeyboard);
+  Session run(stage);
+  ASSERT_TRUE(run.Start());
+  const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
+  ScreenLog log;
+  ASSERT_GE(log.Find(IsGreeting), 0) << Described(log.all);
+  ASSERT_TRUE(WaitFor([&] { return hubtest::Request(run.run.Pid(), kHubTestNotify, L"clock", answer) && answer == L"1"; }))
+      << "the plug-in's requests";
+  World().Do(std::string("unplug ") + kKeyboard);
+  WriteBytes(cachePath, std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  Journal(World(), kKeyboard);
+  log.Gather();
+  World().Do(std::string("plug ") + kKeyboard);
+  std::vector<std::string> whileBoxed;
+  bool asked = false;
+  DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] {
+    whileBoxed = WaitForAWholeUpdate();
+    // The set's update has ended (its greeting is over): nothing is on the
+    // screen that would keep a title back.
+    const int greeted = log.Find(IsGreeting, log.all.size());
+    if (greeted < 0 || log.Find(IsIdle, greeted + 1) < 0) return;
+    asked = hubtest::Request(run.run.Pid(), kHubTestNotify, L"keenkey|" + key + L"|Boxed\nmedia|1|200|10|Someone|Boxed song",
+                             answer);
+  });
+  ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(Narrow(box.Text()), f.Text("QK1000_ERR_LOADRESOURCES"));
+  ASSERT_EQ(whileBoxed, UpdateOfAll());
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(answer, L"1");
+  const size_t from = log.all.size();
+  // The Keenkey's update, written and ended: the idle screen is back, the
+  // title was never queued.
+  std::vector<std::string> journal;
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(KeenkeyEntries()[2], KeenkeyLine(2, "Boxed"));
+  for (size_t i = from; i < log.all.size(); ++i) EXPECT_FALSE(titled(log.all[i])) << Described(log.all);
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"media|1|200|10|Someone|Boxed song", answer));
+  EXPECT_GE(log.Find(titled, from), 0) << Described(log.all);
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"media|0|0|0|Someone|Boxed song", answer));
+  // The key's own name again, for the cases after this one.
+  journal.clear();
+  ASSERT_TRUE(hubtest::Request(run.run.Pid(), kHubTestNotify, L"keenkey|" + key + L"|" + Widen(f.Text("IDS_KEENKEYC")), answer));
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(KeenkeyEntries()[2], KeenkeyLine(2, f.Text("IDS_KEENKEYC")));
+  ASSERT_TRUE(run.Stop(stage));
+  EXPECT_EQ(ReadBytes(image), ReadBytes(cachePath));
+}
 
 // --- a player's lists as presets: one program for the group ---
 
@@ -1347,6 +1438,71 @@ TEST_F(Qk1000Presets, AKeenkeyUpdateAfterACaptureHoldsMediaBackWhileItsUpdateRun
   EXPECT_GE(log.Find(titled("Shown song"), from), 0) << Described(log.all);
   ASSERT_EQ(Ask(kHubTestNotify, L"media|0|0|0|Someone|Shown song"), L"1");
   ASSERT_GE(log.Find(IsIdle, log.all.size()), 0) << Described(log.all);
+}
+
+// The identifiers of every menu item on the keyboard: the root's and
+// those of the menus it opens.
+std::multiset<unsigned> LiveMenuIds() {
+  std::multiset<unsigned> out;
+  const std::vector<std::string> root = Menu(5, 0);
+  for (size_t i = 1; i < root.size(); ++i) out.insert(static_cast<unsigned>(e2e::Value(e2e::Parse(root[i]), "id")));
+  for (size_t item = 0; item + 1 < root.size(); ++item)
+    for (const e2e::Fields& entry : SubmenuEntries(item)) out.insert(static_cast<unsigned>(e2e::Value(entry, "id")));
+  return out;
+}
+// How many identifiers the per-user cache's identifier block holds taken
+// (its highest, its limit, then a flag for each).
+size_t TakenIds() {
+  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
+  size_t n = 0;
+  for (size_t i = 8; i < cache.size() && i < 8 + 256; ++i) n += cache[i] != 0;
+  return n;
+}
+// The ids of the saved play-list presets ("<name>|<tag>|<genre>|<id>"
+// lines behind the result and the player).
+std::vector<std::string> SavedPresetIds() {
+  std::wstring answer;
+  EXPECT_TRUE(hubtest::Request(g_stage->run->Pid(), kHubTestMedia, std::wstring(L"lists|") + kDisplayHex + L"|saved", answer));
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = Lines(Narrow(answer));
+  for (size_t i = 2; i < lines.size(); ++i) out.push_back(lines[i].substr(lines[i].rfind('|') + 1));
+  return out;
+}
+
+// Runs after the Keenkey case. Captures grow the presets past what a menu
+// holds (nine): the menu that cannot be built leaves the presets without
+// identifiers and gives back those it took, and the keyboard loses the old
+// menu, whose items would play nothing. Back to three, the menu is built
+// again with the presets' identifiers.
+TEST_F(Qk1000Presets, PresetsMoreThanAMenuHoldsTakeNoIdentifiersAndThreeAgainAreAMenuOnceMore) {
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"setmax|") + kDisplayHex + L"|10"), L"1");
+  Ask(kHubTestPlayer, L"current|2|0");
+  std::vector<std::string> journal;
+  auto capture = [&] {
+    journal.clear();
+    Journal(World(), kKeyboard);
+    return Ask(kHubTestMedia, std::wstring(L"capture|") + kDisplayHex + L"|0|0|Night") == L"1" && WaitForWrittenUpdate(journal, log);
+  };
+  while (PlayListEntries().size() < 9) ASSERT_TRUE(capture()) << PlayListEntries().size() << Diagnosis(journal) << Described(log.all);
+  const std::vector<std::string> nine = SavedPresetIds();
+  ASSERT_EQ(nine.size(), 9u);
+  for (const std::string& id : nine) EXPECT_NE(id, "-1");
+  // The tenth: no menu, no identifiers; the update takes the old menu off
+  // the keyboard.
+  ASSERT_TRUE(capture()) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(SavedPresetIds(), std::vector<std::string>(10, "-1"));
+  EXPECT_TRUE(SubmenuEntries(1).empty()) << PlayListEntries().size();
+  EXPECT_EQ(TakenIds(), LiveMenuIds().size()) << "the identifiers in no menu are free";
+
+  // Three again: the menu holds the presets by their identifiers.
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"setmax|") + kDisplayHex + L"|3"), L"1");
+  ASSERT_TRUE(capture()) << Diagnosis(journal) << Described(log.all);
+  const std::vector<e2e::Fields> menu = SubmenuEntries(1);
+  const std::vector<std::string> ids = SavedPresetIds();
+  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_EQ(ids.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::to_string(e2e::Value(menu[i], "id")), ids[i]) << i;
+  EXPECT_EQ(TakenIds(), LiveMenuIds().size());
 }
 
 // Runs last: the files it leaves are those of a whole update again.

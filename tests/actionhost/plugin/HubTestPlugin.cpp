@@ -3,9 +3,12 @@
 // own resources, one whose construction fails, and one object that is no
 // handler.
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
 #include "DisplayStateMgr.h"
 #include "FileName.h"
@@ -476,6 +479,21 @@ class CPlaylistSubscriber final : public orn::cEventStubBase {
 };
 CPlaylistSubscriber g_playlistSubscriber;
 
+// A handler of a plug-in that fails with an exception on its next call.
+class CThrowingSubscriber final : public orn::cEventStubBase {
+ public:
+  explicit CThrowingSubscriber(LONG kind) : m_kind(kind) {}
+  void Call(orn::cEventNotificationHolder**) override {
+    if (armed.exchange(false)) throw std::runtime_error("hubtest subscriber failed");
+  }
+  LONG Kind() const override { return m_kind; }
+  std::atomic<bool> armed{false};
+
+ private:
+  LONG m_kind;
+};
+std::map<LONG, std::unique_ptr<CThrowingSubscriber>> g_throwing;
+
 void LearnHost(orn::IEventMgr* host) {
   if (g_host || !host) return;
   g_host = host;
@@ -755,6 +773,35 @@ std::wstring NotifyRequest(const std::wstring& payload) {
     return Result(Raise(info));
   }
   if (f[0] == L"clock") return Result(Raise(new orn::cEventNotification(orn::kClockNotification, CStdStr<wchar_t>())));
+  if (f[0] == L"throwing" && f.size() == 2) {
+    // A sender's worker thread raises the number; the plug-in's subscriber
+    // throws, and the worker catches what comes out of Notify.
+    const LONG kind = number(1);
+    if (kind < 0 || kind >= 20 || !g_subscribedTo) return L"error no subscription for " + f[1];
+    std::unique_ptr<CThrowingSubscriber>& stub = g_throwing[kind];
+    if (!stub) {
+      stub = std::make_unique<CThrowingSubscriber>(kind);
+      g_subscribedTo->Subscribe(stub.get());
+    }
+    stub->armed = true;
+    struct Work {
+      LONG kind;
+      bool caught = false;
+    } work{kind};
+    HANDLE thread = CreateThread(nullptr, 0, [](void* argument) -> DWORD {
+      auto* w = static_cast<Work*>(argument);
+      try {
+        Raise(new orn::cEventNotification(w->kind, CStdStr<wchar_t>()));
+      } catch (...) {
+        w->caught = true;
+      }
+      return 0;
+    }, &work, 0, nullptr);
+    if (!thread) return L"error no thread";
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return work.caught ? L"1\ncaught" : L"1\nreturned";
+  }
   if (f[0] == L"keenkey" && f.size() >= 3) {
     const size_t text = payload.find(L'|', payload.find(L'|') + 1) + 1;
     return Result(Raise(new orn::cKeenkeyUpdateNotification(number(1), CStdStr<wchar_t>(), payload.substr(text).c_str())));
@@ -843,7 +890,11 @@ void OpenRequestWindow() {
 }
 
 void CloseRequests() {
-  if (g_subscribedTo) g_subscribedTo->Unsubscribe(&g_playlistSubscriber);
+  if (g_subscribedTo) {
+    g_subscribedTo->Unsubscribe(&g_playlistSubscriber);
+    for (auto& [kind, stub] : g_throwing) g_subscribedTo->Unsubscribe(stub.get());
+  }
+  g_throwing.clear();
   g_subscribedTo = nullptr;
   g_host = nullptr;
   if (g_requestWindow) DestroyWindow(g_requestWindow);

@@ -76,6 +76,11 @@
 //                                       the text in ASCII
 //   clock                                                number 7
 //   keenkey|<button>|<text>                              number 12
+//   throwing|<number>           a subscriber of the plug-in that throws on
+//                               its next call, and a worker thread of the
+//                               plug-in that raises the number and catches
+//                               the exception; "1" then "caught" (or
+//                               "returned")
 //   record|<a>|<b>|<unread>     SetSavedRecord of the three 32-bit values
 //   unread|<a>|<b>|<unread>     the same, then number 19
 // Several such lines, separated by a line feed, are raised in turn within
