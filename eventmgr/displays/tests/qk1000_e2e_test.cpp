@@ -1121,19 +1121,16 @@ TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
 
 TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
   ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
-  // The lock goes its own way through the driver's main process: it is
-  // told again until a volume change shows nothing.
-  ASSERT_TRUE(WaitFor([&] {
-    if (!PostSession(WTS_SESSION_LOCK) || !Notify(L"info|0|33|0|4000b17|")) return false;
-    // What reached the display since: the last screens and operations.
-    const std::vector<Screen> shown = Screens(World(), kKeyboard);
-    for (const Screen& s : shown)
-      if (s.Texts().size() == 2 && s.Texts()[1] == Chars("33%")) return false;
-    return true;
-  }));
-  // The lock cleared the name text first.
-  EXPECT_EQ(NameCount(), "0");
+  // The lock goes its own way through the driver's main process: its
+  // handling clears the name text and then holds the display's writes back
+  // in the same step, so once the text is gone a volume change shows
+  // nothing.
+  ASSERT_TRUE(PostSession(WTS_SESSION_LOCK));
+  ASSERT_TRUE(WaitFor([] { return NameCount() == "0"; })) << NameCount();
+  Screens(World(), kKeyboard);
   Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"info|0|33|0|4000b17|"));
+  for (const Screen& s : Screens(World(), kKeyboard)) EXPECT_FALSE(s.Texts().size() == 2 && s.Texts()[1] == Chars("33%"));
   ASSERT_TRUE(Notify(L"info|0|34|0|4000b17|"));
   ASSERT_TRUE(Notify(L"mail|Mailer|item-4|dave|While locked"));
   EXPECT_TRUE(Journal(World(), kKeyboard).empty());

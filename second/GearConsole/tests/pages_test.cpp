@@ -1050,12 +1050,17 @@ TEST_F(ProfileDialogs, NewProfileRefusesEmptyAndExistingNamesAndTakesSixtyAllowe
     existing = NameRefused(dialog, L"gAME");
     focusBack = FocusIs(edit);
     afterRefusal = TextOf(edit);
-    // Typed over: a colon and a 61st character do not get in.
+    // Typed over: a colon and a 61st character do not get in. No key here
+    // needs a Shift: the dialog's thread is this process's own, which the
+    // input cannot hold still, and its taking the X keymap between a Shift
+    // and the key would let the Shift go (Home without a selection, a
+    // semicolon for the colon). The refused name is erased key by key and
+    // the colon given as a character.
     PressKey(VK_END);
-    KeyDown(VK_SHIFT);
-    PressKey(VK_HOME);
-    KeyUp(VK_SHIFT);
-    TypeText(L"a:b" + std::wstring(60, L'c'));
+    for (size_t i = 0; i < afterRefusal.size(); ++i) PressKey(VK_BACK);
+    TypeText(L"a");
+    TypeCharacters(L":");
+    TypeText(L"b" + std::wstring(60, L'c'));
     WaitFor([&] { return GetWindowTextLengthW(edit) == 60; });
     typed = TextOf(edit);
     selection = static_cast<DWORD>(SendMessageW(edit, EM_GETSEL, 0, 0));
