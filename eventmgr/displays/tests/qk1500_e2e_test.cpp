@@ -917,6 +917,47 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
 }
 
+// A key of the keyboard pressed once while the first start writes the
+// whole flash on a slow keyboard reaches its handler, whichever the driver
+// reports first: the display's update runs on its own thread and holds
+// nothing of the keyboard's.
+TEST(Qk1500Keys, AKeyPressedWhileTheFirstUpdateRunsReachesItsHandlerWhicheverTheDriverReportsFirst) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  FakeLogs logs;
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
+                                   KeyboardDescription(false, Button(0xC00CD, "Play", "HandlerSet=\"RecordA\">"))));
+  for (const std::string order : {"display-first", "keyboard-first"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(ShutDown());
+    for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+      if (!file.empty()) DeleteFileW(file.c_str());
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    World().Do(std::string("delay ") + kKeyboard + " 100");
+    Ops();
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    std::vector<Op> ops = OpsUntil("erase 2");
+    // The keyboard is known (the plug-in its description loads answers).
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    const size_t before = Occurrences(logs.Recorded(), " Go ");
+    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(logs.Recorded(), " Go ") > before; })) << logs.Recorded();
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    EXPECT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; }))
+        << "the update had ended: " << Joined(Lines(ops));
+    World().Do(std::string("delay ") + kKeyboard + " 1");
+    ASSERT_TRUE(WaitFor([] {
+      const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+      return !cache.empty() && cache == ReadBytes(g_stage->DeviceImage());
+    }, kWholeFlashWaitMs)) << Diagnosis();
+  }
+  EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+}
+
 // The first display keyboard plugged beside the second: Velmaris runs a
 // manager for each. An update of the first (its replug's) leaves the
 // second's screens, memory and files alone.
