@@ -101,6 +101,21 @@ inline ::testing::AssertionResult ClickTrayIcon(std::initializer_list<COLORREF> 
   return ClickControl(tray, how);
 }
 
+// The one icon in the tray clicked where the shell shows it (Wine's window
+// for it), whatever its picture: a product's own icon.
+inline ::testing::AssertionResult ClickShownTrayIcon(bool right) {
+  HWND icon = nullptr;
+  if (!WaitFor([&] {
+        HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+        icon = tray && IsWindowVisible(tray) ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+        return icon && IsWindowVisible(icon);
+      }))
+    return ::testing::AssertionFailure() << "no icon in the tray";
+  ClickHow how;
+  how.right = right;
+  return ClickControl(icon, how);
+}
+
 // The first item of the pop-up menu that shows (a tray icon's), clicked.
 inline ::testing::AssertionResult ClickFirstMenuItem() {
   HWND menu = nullptr;

@@ -1,7 +1,9 @@
 // The settings window across the program's session: Velmaris.exe with the
 // real settings library over ZEPHSIM's velmouse20.sim, driven with real
 // input. A user settings file that cannot be read is told of once and kept
-// beside the file the program writes; a window asked for again while the
+// beside the file the program writes, and a run in which it was told of
+// (the box answered or left up) ended from the tray menu leaves the next
+// runs' tray icons answering both buttons; a window asked for again while the
 // program still has the last one's unloading before it keeps what is done
 // in it. A button's request for its settings (a task that asks for a new
 // assignment) whose device goes while that box is up opens the window
@@ -193,6 +195,84 @@ TEST_F(UnreadableUserFileStartedAgain, KeepsOneCopyAndItsTrayIconAnswers) {
       << "the tray icon opens no menu";
   if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
 }
+
+// The tray menu shown; its last item, "Exit", chosen with the keys.
+::testing::AssertionResult ExitFromTrayMenu() {
+  HWND menu = nullptr;
+  if (!WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
+    return ::testing::AssertionFailure() << "the tray icon opens no menu";
+  PressKey(VK_UP);
+  PressKey(VK_RETURN);
+  return ::testing::AssertionSuccess();
+}
+
+// A user's session with an unreadable user file: the settings asked for
+// (from the tray menu or with /show), the box about the file answered or
+// left up, the program ended with the tray menu's Exit; then the program
+// started again twice, each run's icon opening the menu with the
+// secondary button, then with the primary one, and its Exit ending it.
+struct UserSession {
+  const char* content;
+  bool fromTrayMenu;  // else /show
+  bool boxLeftUp;
+};
+constexpr UserSession kUserSessions[] = {
+    {kCutShort, true, false},
+    {"not XML at all", false, true},
+    {"<Source><UserOptions></Source>", false, false},
+};
+
+template <int kSession>
+class UnreadableUserFileUserSession : public ornuitest::ProgramSuite<UnreadableUserFileUserSession<kSession>> {
+  using Base = ornuitest::ProgramSuite<UnreadableUserFileUserSession<kSession>>;
+
+ public:
+  static void SetUpTestSuite() {
+    Base::Start(Base::MakeStage() && ornuitest::StageControlMouse(*Base::stage_) &&
+                Base::stage_->PutUserFile(kUserSessions[kSession].content) && RemoveCopies(Base::stage_->UserFile()));
+  }
+
+ protected:
+  void RunSession() {
+    const UserSession& session = kUserSessions[kSession];
+    velmaris::Run& run = *Base::run_;
+    if (session.fromTrayMenu) {
+      ASSERT_TRUE(ClickShownTrayIcon(true));
+      ASSERT_TRUE(ClickFirstMenuItem());
+    } else {
+      velmaris::Run show(*Base::stage_);
+      ASSERT_TRUE(show.Start(L"/show"));
+      show.WaitExit();
+    }
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = velmaris::Run::WindowOf(run.Pid(), L"#32770", true)) != nullptr; }));
+    if (!session.boxLeftUp) {
+      ASSERT_TRUE(ClickControl(GetDlgItem(box, IDOK)));
+      SettingsWindow window(run.Pid());
+      ASSERT_TRUE(window.WaitOpen());
+      ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+    }
+    // The primary button while the box is up: a second press of the
+    // secondary one this soon would be a double click.
+    ASSERT_TRUE(ClickShownTrayIcon(!session.boxLeftUp));
+    ASSERT_TRUE(ExitFromTrayMenu());
+    ASSERT_TRUE(run.WaitExit().has_value()) << "the program did not end";
+    for (const bool right : {true, false}) {
+      velmaris::Run again(*Base::stage_);
+      ASSERT_TRUE(ornuitest::StartLogged(again));
+      ASSERT_TRUE(ClickShownTrayIcon(right));
+      EXPECT_TRUE(ExitFromTrayMenu()) << (right ? "secondary" : "primary") << " button";
+      EXPECT_TRUE(again.WaitExit().has_value()) << "the program did not end";
+    }
+  }
+};
+
+using UnreadableUserFileAnsweredFromTheTray = UnreadableUserFileUserSession<0>;
+using UnreadableUserFileBoxUpAtExit = UnreadableUserFileUserSession<1>;
+using UnreadableUserFileAnsweredFromShow = UnreadableUserFileUserSession<2>;
+TEST_F(UnreadableUserFileAnsweredFromTheTray, TheNextRunsIconsAnswer) { RunSession(); }
+TEST_F(UnreadableUserFileBoxUpAtExit, TheNextRunsIconsAnswer) { RunSession(); }
+TEST_F(UnreadableUserFileAnsweredFromShow, TheNextRunsIconsAnswer) { RunSession(); }
 
 class ReopenAtOnce : public ornuitest::ProgramSuite<ReopenAtOnce> {
  protected:
