@@ -235,6 +235,25 @@ void StartAndWaitForSavedCaches() {
   ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
+// Starts the group's program without flash files on a slow keyboard,
+// reported in that order; returns once the whole flash is being written
+// and the keyboard is known (the plug-in its description loads answers),
+// `ops` the keyboard's operations so far.
+void StartWithASlowFirstUpdate(const std::string& order, std::vector<Op>& ops) {
+  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+    if (!file.empty()) DeleteFileW(file.c_str());
+  World().Do("arrival " + std::string(kKeyboard) + " " + order);
+  World().Do(std::string("delay ") + kKeyboard + " 100");
+  const size_t heldBefore = g_stage->stage->Driver().TraceCount(kDisplayFirstTrace);
+  Ops();
+  g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ops = OpsUntil("erase 2");
+  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+  EXPECT_EQ(g_stage->stage->Driver().TraceCount(kDisplayFirstTrace) > heldBefore, order == "display-first");
+}
+
 // The keyboard's flash sectors as a model built here over the same folder
 // lays them out, the favourites from their defaults.
 void ExpectTheFlashOfAFirstBuild(qk1500::cPellamResourceMgr& model) {
@@ -930,17 +949,8 @@ TEST(Qk1500Keys, AKeyPressedWhileTheFirstUpdateRunsReachesItsHandlerWhicheverThe
   for (const std::string order : {"display-first", "keyboard-first"}) {
     SCOPED_TRACE(order);
     ASSERT_TRUE(ShutDown());
-    for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
-      if (!file.empty()) DeleteFileW(file.c_str());
-    World().Do("arrival " + std::string(kKeyboard) + " " + order);
-    World().Do(std::string("delay ") + kKeyboard + " 100");
-    Ops();
-    g_stage->run = std::make_unique<velmaris::Run>(stage);
-    ASSERT_TRUE(g_stage->run->Start());
-    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-    std::vector<Op> ops = OpsUntil("erase 2");
-    // The keyboard is known (the plug-in its description loads answers).
-    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    std::vector<Op> ops;
+    ASSERT_NO_FATAL_FAILURE(StartWithASlowFirstUpdate(order, ops));
     const size_t before = Occurrences(logs.Recorded(), " Go ");
     World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
     World().Do(std::string("send ") + kKeyboard + " 10000300000000");
@@ -1035,20 +1045,9 @@ TEST(Qk1500Exit, AManagerGoingWhileItsUpdateRunsSavesItsFilesAndWritesNothingMor
   Stage& stage = *g_stage->stage;
   ASSERT_TRUE(ShutDown());
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
-  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
-    if (!file.empty()) DeleteFileW(file.c_str());
-  World().Do(std::string("arrival ") + kKeyboard + " display-first");
-  World().Do(std::string("delay ") + kKeyboard + " 100");
-  const size_t heldBefore = stage.Driver().TraceCount(kDisplayFirstTrace);
-  Ops();
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  // The whole flash is being written; the keyboard has come meanwhile (the
-  // plug-in its description loads answers).
-  std::vector<Op> ops = OpsUntil("erase 2");
-  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
-  EXPECT_GT(stage.Driver().TraceCount(kDisplayFirstTrace), heldBefore);
+  // The whole flash is being written; the keyboard has come meanwhile.
+  std::vector<Op> ops;
+  ASSERT_NO_FATAL_FAILURE(StartWithASlowFirstUpdate("display-first", ops));
   const std::vector<Op> more = Ops();
   ops.insert(ops.end(), more.begin(), more.end());
   ASSERT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; })) << Joined(Lines(ops));
