@@ -1561,6 +1561,64 @@ TEST_F(Qk1000Presets, PresetsMoreThanAMenuHoldsTakeNoIdentifiersAndThreeAgainAre
   EXPECT_EQ(TakenIds(), LiveMenuIds().size());
 }
 
+// Runs after the presets are a menu again. The keyboard plugged with a
+// character table too large for its sector and no flash files: the load
+// fails (boxes 17 and 6) and the display stays without menus; a capture
+// made then reaches it before any load. The table mended, the console's
+// return loads the display again: its menu holds the presets, the captured
+// one first, by the identifiers the presets keep, and the captured list
+// chosen on the keyboard plays at the player.
+TEST_F(Qk1000Presets, APlayListNoticeBeforeTheDisplayHasLoadedReachesItsMenuAtTheNextLoad) {
+  const DisplayFixture& f = g_stage->fixture;
+  const std::wstring table = g_stage->folder + L"\\CHARS_1252_A.TBL";
+  const std::vector<uint8_t> good = ReadBytes(table);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> large(4 + 600, 0x41);
+  large[0] = 600 & 0xFF, large[1] = 600 >> 8, large[2] = large[3] = 0;
+  const DWORD thread = GetWindowThreadProcessId(g_stage->run->WaitForWindow(), nullptr);
+  World().Do(std::string("unplug ") + kKeyboard);
+  StartFromNoFlashFiles();
+  WriteBytes(table, large);
+  Journal(World(), kKeyboard);
+  log.Gather();
+  Ask(kHubTestPlayer, L"current|1|0");
+  World().Do(std::string("plug ") + kKeyboard);
+  DialogCloser firstBox(thread, IDOK);
+  ASSERT_TRUE(firstBox.Join());
+  EXPECT_EQ(Narrow(firstBox.Text()), f.Text("QK1000_ERR_FIRSTTIMEINIT"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(firstBox.Dialog()); }));
+  DialogCloser failedBox(thread, IDOK);
+  ASSERT_TRUE(failedBox.Join());
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(failedBox.Dialog()); }));
+  EXPECT_TRUE(FlashJournal(Journal(World(), kKeyboard)).empty()) << "a failed load writes nothing";
+  WriteBytes(table, good);
+  // The display is among the devices once its attach has returned.
+  ASSERT_TRUE(WaitFor([] {
+    std::wstring answer;
+    return hubtest::Request(g_stage->run->Pid(), kHubTestMedia, std::wstring(L"max|") + kDisplayHex, answer) && answer == L"3";
+  }));
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"capture|") + kDisplayHex + L"|0|0|Evening"), L"1");
+
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  EXPECT_TRUE(WaitFor([] { return LastRegisterWrite(World(), kKeyboard, 0x10) == "000100"; }))
+      << LastRegisterWrite(World(), kKeyboard, 0x10);
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
+  std::vector<std::string> journal;
+  ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  const std::vector<e2e::Fields> menu = SubmenuEntries(1);
+  ASSERT_EQ(menu.size(), 3u) << "the play-list menu";
+  EXPECT_TRUE(StartsWith(e2e::Text(menu[0], "chars"), "Evening")) << e2e::Text(menu[0], "chars");
+  const std::vector<std::string> ids = SavedPresetIds();
+  ASSERT_EQ(ids.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::to_string(e2e::Value(menu[i], "id")), ids[i]) << i;
+  Ask(kHubTestPlayer, L"current|-1|-1");
+  Ask(kHubTestPlayer, L"clearlog");
+  ASSERT_TRUE(World().Do(std::string("display ") + kKeyboard + " menu " + std::to_string(e2e::Value(menu[0], "id"))).ok);
+  EXPECT_TRUE(WaitFor([&] { return Ask(kHubTestPlayer, L"log").find(L".asx)") != std::wstring::npos; }))
+      << Narrow(Ask(kHubTestPlayer, L"log"));
+}
+
 // Runs last: the files it leaves are those of a whole update again.
 TEST(Qk1000Interrupted, AnUpdateCutByAnUnplugGoesOnFromTheCutAtTheNextPlugAndEndsAsAnUncutOne) {
   Stage& stage = *g_stage->stage;

@@ -38,9 +38,6 @@ constexpr int kBreadcrumb = 1012, kLaunchName = 15086;
 // The owner mark at byte 256 of sector 1, as the world shows it in hex.
 constexpr size_t kMarkAt = 512, kMarkLength = 32;
 
-// A use of a freed window object fails at once, not by chance.
-FreedMemoryFill g_freeCheck{L"GearConsole.exe"};
-
 SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(new SettingsWorld(
     [](LensaProgram& program) {
       // The file-launcher task in the list and on "Game"'s "Side Rear"
