@@ -64,6 +64,11 @@ class IMediaManager {
   virtual bool IsPresetPlayer(IDevice* device, const MediaState& state) = 0;
   virtual bool AddCurrentListToPresets(IDevice* device, const MediaState& state) = 0;
   virtual ~IMediaManager() = default;
+  // Sends the set-playlist notification again for the device's saved
+  // presets (a display that missed it before its menus could take the
+  // identifiers asks for it) and keeps the identifiers written into them;
+  // false when the device has no presets yet.
+  virtual bool AnnouncePresets(IDevice*) { return false; }
 };
 
 // Kind 11: a device's presets changed. The lists are the sender's: a

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "FileSave.h"
+
 namespace datalib {
 
 namespace {
@@ -410,44 +412,28 @@ void PutAttribute(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const s
 }  // namespace xml
 
 void SaveReplacing(IXMLDOMDocument2* doc, const std::wstring& target) {
-  const std::wstring temp = target + L".saving";
-  try {
-    xml::Save(doc, temp);
-  } catch (const ComError&) {
-    DeleteFileW(temp.c_str());
-    throw;
-  }
-  // Renamed through its own handle: the target is replaced in one step and is
-  // not opened itself (a move may open it exclusively). Until that handle is
-  // closed, readers that do not share deletion are kept out of the new file
-  // for an instant, which xml::Load waits out. A reader that has the old file
-  // open keeps it from being replaced until it closes it; readers hold it
-  // only while they parse.
-  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
-  DWORD error = ERROR_SUCCESS;
-  HANDLE file = CreateFileW(temp.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-  } else {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-      if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-        CloseHandle(file);
-        return;
-      }
-      error = GetLastError();
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) break;
-      Sleep(20);
-    }
-    CloseHandle(file);
-  }
-  DeleteFileW(temp.c_str());
-  throw ComError(HRESULT_FROM_WIN32(error));
+  if (!doc) throw ComError(E_POINTER);
+  // The document's own save, into memory: the bytes a save by path writes.
+  ComRef<IStream> stream;
+  Check(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+  VARIANT destination;
+  VariantInit(&destination);
+  destination.vt = VT_UNKNOWN;
+  destination.punkVal = stream.get();
+  const HRESULT hr = doc->save(destination);
+  Check(hr);
+  if (hr != S_OK) throw ComError(E_FAIL);
+  STATSTG stat = {};
+  Check(stream->Stat(&stat, STATFLAG_NONAME));
+  HGLOBAL memory = nullptr;
+  Check(GetHGlobalFromStream(stream.get(), &memory));
+  const auto size = static_cast<size_t>(stat.cbSize.QuadPart);
+  const void* bytes = GlobalLock(memory);
+  if (!bytes && size) throw ComError(E_OUTOFMEMORY);
+  const bool saved = filesave::SaveWhole(target, bytes, size, L"dsv");
+  const DWORD error = GetLastError();
+  GlobalUnlock(memory);
+  if (!saved) throw ComError(HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT));
 }
 
 }  // namespace datalib

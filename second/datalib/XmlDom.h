@@ -141,8 +141,8 @@ void PutAttribute(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const s
 
 }  // namespace xml
 
-// Saves over `target` only once a complete copy is written beside it, so a
-// reader never sees half a file and a failed save leaves the old one.
+// Saves over `target` whole (filesave): a reader never sees half a file, and
+// a failed or cut save leaves the old one.
 void SaveReplacing(IXMLDOMDocument2* doc, const std::wstring& target);
 
 }  // namespace datalib

@@ -81,6 +81,19 @@ bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
   }
 }
 
+// A path in the system's 8-bit code page; false for none.
+bool Widen(const char* path, std::wstring& wide) {
+  const int length = path ? MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0) : 0;
+  if (length <= 1) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  wide.assign(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+  wide.resize(static_cast<size_t>(length - 1));
+  return true;
+}
+
 }  // namespace
 
 bool ReadWhole(const std::wstring& path, std::string& bytes, size_t limit) {
@@ -89,7 +102,11 @@ bool ReadWhole(const std::wstring& path, std::string& bytes, size_t limit) {
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && static_cast<ULONGLONG>(size.QuadPart) <= limit;
+  bool ok = GetFileSizeEx(file, &size);
+  if (ok && static_cast<ULONGLONG>(size.QuadPart) > limit) {
+    ok = false;
+    SetLastError(ERROR_FILE_TOO_LARGE);
+  }
   if (ok) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     size_t done = 0;
@@ -140,15 +157,14 @@ bool SaveWhole(const std::wstring& target, const void* data, size_t size, const 
 
 bool SaveWhole(const char* target, const void* data, size_t size, const wchar_t* prefix,
                SECURITY_ATTRIBUTES* security) {
-  const int length = target ? MultiByteToWideChar(CP_ACP, 0, target, -1, nullptr, 0) : 0;
-  if (length <= 1) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, target, -1, wide.data(), length);
-  wide.resize(static_cast<size_t>(length - 1));
-  return SaveWhole(wide, data, size, prefix, security);
+  std::wstring wide;
+  return Widen(target, wide) && SaveWhole(wide, data, size, prefix, security);
+}
+
+bool ReadWhole(const char* path, std::string& bytes, size_t limit) {
+  bytes.clear();
+  std::wstring wide;
+  return Widen(path, wide) && ReadWhole(wide, bytes, limit);
 }
 
 }  // namespace filesave

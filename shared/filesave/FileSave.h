@@ -24,7 +24,11 @@ constexpr size_t kReadLimit = 64u << 20;
 // The whole file, opened so that others may read, write and replace it
 // meanwhile (what was opened is read to its end). False when it cannot be
 // opened or read, or is larger than the limit.
+// (A file over the limit fails with ERROR_FILE_TOO_LARGE.)
 bool ReadWhole(const std::wstring& path, std::string& bytes, size_t limit = kReadLimit);
+
+// The same for a path in the system's 8-bit code page.
+bool ReadWhole(const char* path, std::string& bytes, size_t limit = kReadLimit);
 
 // Deletes the temporary files that saves with this prefix left in the
 // target's folder when their process ended midway: the names the saves

@@ -105,12 +105,6 @@ ManagedWindows::ManagedWindows(const std::wstring& exeName, bool managed)
     : managed_(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exeName + L"\\X11 Driver").c_str(), L"Managed"),
       ok_(managed_.SetString(managed ? L"Y" : L"N")) {}
 
-FreedMemoryFill::FreedMemoryFill(const std::wstring& exeName)
-    : flag_(HKEY_LOCAL_MACHINE,
-            (L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\" + exeName).c_str(),
-            L"GlobalFlag"),
-      ok_(flag_.SetDword(0x20)) {}  // FLG_HEAP_ENABLE_FREE_CHECK
-
 TraceSettings::TraceSettings()
     : level_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugLevel"),
       flags_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugFlags"),

@@ -57,20 +57,6 @@ class ManagedWindows {
   bool ok_;
 };
 
-// The system's free check for the program `exeName` (as "Velmaris.exe"),
-// from its next start, while the object lives: every block its heaps free
-// is filled with 0xFEEEFEEE, so that a use of a freed object (a call through
-// its table) fails at once instead of by chance.
-class FreedMemoryFill {
- public:
-  explicit FreedMemoryFill(const std::wstring& exeName);
-  bool Ok() const { return ok_; }
-
- private:
-  RegValueGuard flag_;
-  bool ok_;
-};
-
 // The driver layer's trace settings of a test, each put back when the object
 // goes: every line of every module to `logFile`, and a live-trace flag word
 // ("TsZeph") that sends warnings and other lines to the debugger only, so no

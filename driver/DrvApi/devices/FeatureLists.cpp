@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "DbgTrace.h"
 #include "DeviceMgr.h"
+#include "FileSave.h"
 #include "QdFunctions.h"
 
 namespace {
@@ -18,30 +20,25 @@ ULONG ReadUlong(const BYTE* p) {
 }
 
 // The whole file into a fresh buffer; false when it cannot be opened, sized,
-// held or read.
-// A probe may replace the file meanwhile (filesave): the read goes on with
-// the file it opened.
+// held or read. A probe may replace the file meanwhile (filesave): the read
+// goes on with the file it opened.
 bool ReadWholeFile(const char* path, BYTE** ppBuffer, DWORD* pRead) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    QD_WARN("LoadFeatureListFile - Cannot open '%s'. Reason:%d.\n", path, static_cast<int>(GetLastError()));
+  *ppBuffer = nullptr;
+  *pRead = 0;
+  std::string bytes;
+  if (!filesave::ReadWhole(path, bytes)) {
+    QD_WARN("LoadFeatureListFile - Cannot read '%s'. Reason:%d.\n", path, static_cast<int>(GetLastError()));
     return false;
   }
-  LARGE_INTEGER size = {};
-  BYTE* pBuffer = nullptr;
-  DWORD read = 0;
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart < MAXDWORD;
-  if (ok) ok = (pBuffer = static_cast<BYTE*>(malloc(size.QuadPart > 0 ? static_cast<size_t>(size.QuadPart) : 1))) != nullptr;
-  if (ok) ok = ReadFile(h, pBuffer, static_cast<DWORD>(size.QuadPart), &read, nullptr) != FALSE;
-  if (!ok) {
-    QD_WARN("LoadFeatureListFile - Cannot read '%s'. Reason:%d.\n", path, static_cast<int>(GetLastError()));
-    free(pBuffer);
+  auto* pBuffer = static_cast<BYTE*>(malloc(bytes.empty() ? 1 : bytes.size()));
+  if (!pBuffer) {
+    QD_WARN("LoadFeatureListFile - Cannot hold '%s'.\n", path);
+    return false;
   }
-  CloseHandle(h);
-  *ppBuffer = ok ? pBuffer : nullptr;
-  *pRead = read;
-  return ok;
+  memcpy(pBuffer, bytes.data(), bytes.size());
+  *ppBuffer = pBuffer;
+  *pRead = static_cast<DWORD>(bytes.size());
+  return true;
 }
 
 // Null when the file can be walked safely, else why not.

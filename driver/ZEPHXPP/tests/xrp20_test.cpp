@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "CutAtWrite.h"
 #include "FileHolder.h"
 #include "IniDb.h"
 #include "QdCapabilities.h"
@@ -664,6 +665,66 @@ TEST_F(Xrp20, ModelSectionsAreAppendedInTheirOrder) {
   EXPECT_FALSE(WriteModelToIniFile(cordless));
   DestroyModelInfoAfterXPP20Scan(model);
   DestroyModelInfoAfterXPP20Scan(cordless);
+}
+
+// A model file of one section.
+void WriteFirstModel() {
+  tProbeModel* first = AllocProbeModel();
+  first->ulModel = 0x02001001;
+  EXPECT_TRUE(WriteModelToIniFile(first));
+  DestroyModelInfoAfterXPP20Scan(first);
+  ASSERT_EQ(Read(ModelFile()), ";ZEPH\r\n[0x02001001]\r\n\r\n");
+}
+
+// The model file held by another program that does not let it be replaced:
+// the file stays as it was (the section is traced as not written), no
+// temporary file is left, and once the reader has gone the section lands
+// after the ones before.
+TEST_F(Xrp20, AModelFileHeldByAReaderStaysWholeAndTheNextWriteLands) {
+  ASSERT_NO_FATAL_FAILURE(WriteFirstModel());
+  const std::wstring path = zephtest::Widen(ModelFile()), folder = path.substr(0, path.rfind(L'\\') + 1);
+  const std::string old = Read(ModelFile());
+  const size_t files = zephtest::FilesIn(folder);
+  tProbeModel* second = AllocProbeModel();
+  second->ulModel = 0x01001002;
+  second->usWirelessId = 0xB01;
+  {
+    zephtest::FileHolder reader;
+    ASSERT_TRUE(reader.Hold(path, zephtest::kReaderSharing));
+    EXPECT_TRUE(WriteModelToIniFile(second));
+    EXPECT_EQ(Read(ModelFile()), old);
+  }
+  EXPECT_EQ(zephtest::FilesIn(folder), files) << "a temporary file is left";
+  ASSERT_TRUE(WriteModelToIniFile(second));
+  EXPECT_EQ(Read(ModelFile()), old + "[0x01001002]\r\nQID=0xB01\r\n\r\n");
+  DestroyModelInfoAfterXPP20Scan(second);
+}
+
+// The module's model write (xpp_modelwriter.exe) ended at each of its writes
+// to the model file in turn, as by a crash or a power cut: the file keeps
+// its sections whole, without a part of the new one, and the next write
+// takes what the cut left.
+TEST_F(Xrp20, AModelFileWriteCutAnywhereLeavesTheOldSectionsWhole) {
+  ASSERT_NO_FATAL_FAILURE(WriteFirstModel());
+  const std::wstring path = zephtest::Widen(ModelFile()), folder = path.substr(0, path.rfind(L'\\') + 1);
+  const std::string old = Read(ModelFile());
+  const size_t files = zephtest::FilesIn(folder);
+  const std::wstring writer = zephtest::TestDir() + L"xpp_modelwriter.exe", line = L"\"" + writer + L"\"";
+  int cuts = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LE(nth, 32) << "the write never ended";
+    const auto run = zephtest::RunCutAtWrite(writer, line, folder, nth, zephtest::kLongWaitMs);
+    if (!run.cut) {
+      EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+      break;
+    }
+    ++cuts;
+    EXPECT_EQ(Read(ModelFile()), old) << "cut while writing " << zephtest::Narrow(run.file);
+  }
+  EXPECT_GE(cuts, 1);
+  EXPECT_EQ(Read(ModelFile()), old + "[0x02001005]\r\nNAME=Cut Keyboard\r\nPID=0x1234\r\nCAP=\\0#0x8700011F\r\n"
+                                     "MINTERM=MT10\r\n\r\n");
+  EXPECT_EQ(zephtest::FilesIn(folder), files) << "a temporary file is left";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The two files a probe leaves: the feature cache file, named from the
-// device's product and main firmware and written whole, and the model's
-// sections appended to "XPP20Device.ini" in the devices folder, which the
-// main process's model repository reads like every device INI file.
+// device's product and main firmware, and "XPP20Device.ini" in the devices
+// folder, which the main process's model repository reads like every device
+// INI file: each new model's section after the ones before it. Both are
+// replaced whole.
 #include <cstdio>
 #include <string>
 
@@ -23,21 +24,10 @@ bool BadInFileName(char c) {
   return u < 0x20 || u == 0x7F || strchr("\\/:*?\"<>|.", c) != nullptr;
 }
 
-bool WriteAll(HANDLE hFile, const void* pData, DWORD dwSize, DWORD* pdwError) {
-  DWORD dwWritten = 0;
-  if (WriteFile(hFile, pData, dwSize, &dwWritten, nullptr) && dwWritten == dwSize) return true;
-  *pdwError = GetLastError();
-  return false;
-}
-
+// The model file's lines, gathered for one whole save.
 struct tIniWriter {
-  HANDLE hFile;
-  bool bOk = true;
-  DWORD dwError = 0;
-  void Line(const std::string& text) {
-    const std::string line = text + "\r\n";
-    if (bOk) bOk = WriteAll(hFile, line.data(), static_cast<DWORD>(line.size()), &dwError);
-  }
+  std::string& sText;
+  void Line(const std::string& text) { sText += text + "\r\n"; }
   void String(const char* sKey, const char* sValue) {
     if (sKey && sValue && *sValue) Line(std::string(sKey) + "=" + sValue);
   }
@@ -146,18 +136,17 @@ BOOL WriteModelToIniFile(const tProbeModel* pModel) {
   }
   char sPath[MAX_PATH];
   if (!XppModelFilePath(sPath)) return FALSE;
-  HANDLE hFile = CreateFileA(sPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) {
+  // The sections so far and the new one replace the file whole: an append
+  // cut midway (a crash, a full disk) would leave a section without its
+  // later lines, which the repository would take for the model.
+  std::string sText;
+  if (GetFileAttributesA(sPath) == INVALID_FILE_ATTRIBUTES) {
+    sText = std::string(INI_PLAIN_MARKER) + "\r\n";
+  } else if (!filesave::ReadWhole(sPath, sText)) {
     QD_ERROR("Unable to open '%s'. Reason:%d", sPath, static_cast<int>(GetLastError()));
     return TRUE;
   }
-  const bool bExisted = GetLastError() == ERROR_ALREADY_EXISTS;
-  tIniWriter w = {hFile};
-  if (bExisted)
-    SetFilePointer(hFile, 0, nullptr, FILE_END);
-  else
-    w.Line(INI_PLAIN_MARKER);
+  tIniWriter w = {sText};
   char sSection[16];
   snprintf(sSection, sizeof sSection, "[0x%08X]", static_cast<unsigned>(pModel->ulModel));
   w.Line(sSection);
@@ -176,8 +165,8 @@ BOOL WriteModelToIniFile(const tProbeModel* pModel) {
   w.String("MINTERM", pModel->sMinterm);
   for (const tKeySequenceNode* pNode = pModel->pKeySequences; pNode; pNode = pNode->pNext) w.String("KEY", pNode->sText);
   w.Line("");
-  if (!w.bOk) QD_ERROR("Writing '%s' failed. Reason:%d", sPath, static_cast<int>(w.dwError));
-  CloseHandle(hFile);
+  if (!filesave::SaveWhole(sPath, sText.data(), sText.size(), L"xmf"))
+    QD_ERROR("Writing '%s' failed. Reason:%d", sPath, static_cast<int>(GetLastError()));
   QD_TRACE("exit");
   return TRUE;
 }

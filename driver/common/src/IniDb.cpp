@@ -228,41 +228,28 @@ BOOL WriteEncipheredFile(const ModelCipher& cipher, const char* sPath, const voi
   return TRUE;
 }
 
-// Reads a whole file into a zero-terminated process-heap block.
+// Reads a whole file into a zero-terminated process-heap block. Other
+// readers may have the file open, and a save may replace it meanwhile
+// (filesave): this read goes on with the file it opened.
 BYTE* ReadWholeFile(const char* sPath, ULONG* pulBytes) {
-  // Other readers (an indexer, a virus scanner) may have the file open, and
-  // a save may replace it meanwhile (filesave): this read goes on with the
-  // file it opened.
-  FileHandle file(CreateFileA(sPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
-    QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - CreateFile Failed %d.\n", static_cast<int>(GetLastError()));
+  std::string bytes;
+  if (!filesave::ReadWhole(sPath, bytes, kMaxFileBytes)) {
+    const DWORD dwError = GetLastError();
+    if (dwError == ERROR_FILE_TOO_LARGE)
+      QD_WARN("IniLoadFilesFromPath - '%s' is no model file (size), skipped.\n", sPath);
+    else
+      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - Reading failed %d.\n", static_cast<int>(dwError));
     return nullptr;
   }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size) || static_cast<ULONGLONG>(size.QuadPart) > kMaxFileBytes) {
-    QD_WARN("IniLoadFilesFromPath - '%s' is no model file (size), skipped.\n", sPath);
-    return nullptr;
-  }
-  const ULONG ulBytes = static_cast<ULONG>(size.QuadPart);
+  const ULONG ulBytes = static_cast<ULONG>(bytes.size());
   HeapBlock data(HeapAllocZero(static_cast<SIZE_T>(ulBytes) + 1));
   if (!data.As<BYTE>()) {
     QD_ERROR("Failed to allocated %d bytes. Reason:%d.", static_cast<int>(ulBytes + 1),
              static_cast<int>(GetLastError()));
     return nullptr;
   }
-  ULONG ulRead = 0;
-  while (ulRead < ulBytes) {
-    DWORD chunk = 0;
-    if (!ReadFile(file.Get(), data.As<BYTE>() + ulRead, ulBytes - ulRead, &chunk, nullptr) || chunk == 0) {
-      const DWORD dwError = GetLastError();
-      QD_ASSERT(ulRead == ulBytes);
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - ReadFile Failed %d.\n", static_cast<int>(dwError));
-      return nullptr;
-    }
-    ulRead += chunk;
-  }
-  QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - Read %d bytes from file.\n", static_cast<int>(ulRead));
+  memcpy(data.As<BYTE>(), bytes.data(), ulBytes);
+  QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - Read %d bytes from file.\n", static_cast<int>(ulBytes));
   *pulBytes = ulBytes;
   return static_cast<BYTE*>(data.Release());
 }

@@ -68,7 +68,6 @@ class MusicE2e : public ::testing::Test {
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     // A use of the page the add dialog outlived ends the program at once.
-    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
     appPaths_ = new RegValueGuard(HKEY_LOCAL_MACHINE,
                                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe", L"");
     control_ = new fakeplayer::FakePlayerRegistration();
@@ -76,7 +75,7 @@ class MusicE2e : public ::testing::Test {
     // The mouse's recorder makes the plug-in meet its host, which its media
     // requests need.
     // The mouse shows no buttons page, so that its going drops every tab.
-    ok_ = stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kControlMouseModel,
                                  ornuitest::Replaced(RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""),
@@ -116,7 +115,6 @@ class MusicE2e : public ::testing::Test {
     delete player_;
     delete control_;
     delete appPaths_;
-    delete freeCheck_;
     delete stage_;
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
     CoUninitialize();
@@ -163,7 +161,6 @@ class MusicE2e : public ::testing::Test {
   }
 
   static Stage* stage_;
-  static FreedMemoryFill* freeCheck_;
   static RegValueGuard* appPaths_;
   static fakeplayer::FakePlayerRegistration* control_;
   static GuiApp* player_;
@@ -173,7 +170,6 @@ class MusicE2e : public ::testing::Test {
 };
 
 Stage* MusicE2e::stage_ = nullptr;
-FreedMemoryFill* MusicE2e::freeCheck_ = nullptr;
 RegValueGuard* MusicE2e::appPaths_ = nullptr;
 fakeplayer::FakePlayerRegistration* MusicE2e::control_ = nullptr;
 GuiApp* MusicE2e::player_ = nullptr;

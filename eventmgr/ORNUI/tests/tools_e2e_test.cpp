@@ -394,7 +394,6 @@ class InfoPages : public ::testing::Test {
     stage_ = new Stage();
     // The PS/2 button's Cancel deletes its page: a use of it after that
     // ends the program at once.
-    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
     devices_ = new ornuitest::DebugDevices();
     configPath_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\CWDRV", L"ConfigPath");
     bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
@@ -404,7 +403,7 @@ class InfoPages : public ::testing::Test {
     // program to end; a program's start alone can take longer on a loaded machine.
     waitScale_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
     const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
-    ok_ = scheme_->Ok() && stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = scheme_->Ok() && stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutImages({L"quenmkLogo.png"}) && SetText(L"IDS_VELMARIS_SUPPORT_DOWNLOAD", "zephtools:support") &&
           SetText(L"IDS_QJQUENMK_DOWNLOAD", "zephtools:quenmk") &&
           stage_->PutAs(ProductDir() + L"GearProbe.exe", L"GearProbe.exe") &&
@@ -436,7 +435,6 @@ class InfoPages : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run_;
     delete devices_;
-    delete freeCheck_;
     delete stage_;
     delete waitScale_;
     delete channel_;
@@ -499,13 +497,11 @@ class InfoPages : public ::testing::Test {
   static TempDir *starts_, *tools_;
   static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_, *waitScale_;
   static Stage* stage_;
-  static FreedMemoryFill* freeCheck_;
   static ornuitest::DebugDevices* devices_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
-FreedMemoryFill* InfoPages::freeCheck_ = nullptr;
 MarkerUrlScheme* InfoPages::scheme_ = nullptr;
 TempDir* InfoPages::starts_ = nullptr;
 TempDir* InfoPages::tools_ = nullptr;

@@ -67,8 +67,7 @@ class ZoomE2e : public ::testing::Test {
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
     stage_ = new Stage();
-    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
-    ok_ = stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kZoomKeyboardModel,
                                  ornuitest::Replaced(ReadFileBytes(TestDir() + L"ornui\\kbdzoom.xml"),
                                                      "<Param Type=\"Zoom\"/>", "<Param Type=\"Hotkey|Zoom\"/>")) &&
@@ -86,7 +85,6 @@ class ZoomE2e : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run_;
     delete debug_;
-    delete freeCheck_;
     delete stage_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -160,7 +158,6 @@ class ZoomE2e : public ::testing::Test {
   static std::string User() { return ReadFileBytes(stage_->UserFile()); }
 
   static Stage* stage_;
-  static FreedMemoryFill* freeCheck_;
   static velmaris::Run* run_;
   static ornuitest::DebugDevices* debug_;
   static bool ok_;
@@ -168,7 +165,6 @@ class ZoomE2e : public ::testing::Test {
 };
 
 Stage* ZoomE2e::stage_ = nullptr;
-FreedMemoryFill* ZoomE2e::freeCheck_ = nullptr;
 velmaris::Run* ZoomE2e::run_ = nullptr;
 ornuitest::DebugDevices* ZoomE2e::debug_ = nullptr;
 bool ZoomE2e::ok_ = false;

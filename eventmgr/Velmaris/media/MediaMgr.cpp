@@ -548,6 +548,46 @@ bool CMediaManager::AddCurrentListToPresets(IDevice* device, const MediaState& s
   return true;
 }
 
+bool CMediaManager::AnnouncePresets(IDevice* device) {
+  // Only presets that exist: a record made here would take the players'
+  // defaults behind the user's back.
+  void** block = device ? device->GetStateBlock() : nullptr;
+  if (!block || !*block) return false;
+  auto* record = static_cast<MediaDeviceRecord*>(*block);
+  struct Kind {
+    LONG index;
+    std::vector<MusicList>& saved;
+    std::vector<MusicList>& working;
+    const std::vector<CMediaPlayer*>& players;
+    const wchar_t *sizeName, *name;
+    MusicList* list = nullptr;
+    bool unedited = false;
+  } kinds[] = {{record->savedPlaylistPlayerIndex, record->savedPlaylists, record->playlists, m_playlistPlayers,
+                L"_PlaylistsSize", L"playlist"},
+               {record->savedRadioPlayerIndex, record->savedRadioLists, record->radioLists, m_radioPlayers,
+                L"_RadiolistsSize", L"radio"}};
+  for (Kind& kind : kinds) {
+    if (!Addresses(kind.index, kind.saved.size())) continue;
+    kind.list = &kind.saved[kind.index];
+    // A working list the user is still editing keeps its own entries; its
+    // apply announces them.
+    const MusicList* working = Addresses(kind.index, kind.working.size()) ? &kind.working[kind.index] : nullptr;
+    kind.unedited = working && working->size() == kind.list->size() &&
+                    std::equal(working->begin(), working->end(), kind.list->begin(),
+                               [](const MusicListEntry& a, const MusicListEntry& b) {
+                                 return a.id == b.id && a.name == b.name && a.tag == b.tag && a.genre == b.genre;
+                               });
+  }
+  if (!SendSetPlaylistNotification(device, kinds[0].list, kinds[1].list, 0)) return false;
+  for (Kind& kind : kinds) {
+    if (!kind.list) continue;
+    if (kind.unedited) kind.working[kind.index] = *kind.list;
+    WriteLists(device, kind.players, kind.saved, {}, static_cast<size_t>(kind.index), true, kind.sizeName, kind.name);
+  }
+  if (m_eventMgr) m_eventMgr->SaveUserSettings();
+  return true;
+}
+
 void CMediaManager::CleanUpPlaylistFiles(IDevice* device) {
   void** block = device ? device->GetStateBlock() : nullptr;
   if (!block || !*block) return;

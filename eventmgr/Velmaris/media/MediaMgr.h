@@ -85,6 +85,7 @@ class CMediaManager : public IMediaManager {
   bool IsUnknownList(IDevice* device, const MediaState& state) override;
   bool IsPresetPlayer(IDevice* device, const MediaState& state) override;
   bool AddCurrentListToPresets(IDevice* device, const MediaState& state) override;
+  bool AnnouncePresets(IDevice* device) override;
 
   MediaDeviceRecord* GetDeviceRecord(IDevice* device, bool reset);
   bool SaveDevice(IDevice* device);

@@ -2,8 +2,9 @@
 // something still holds them: a device unplugged while a handler's message
 // loop runs, the user's settings read again after a program was removed, a
 // description with more buttons than its device has, and the request to
-// start again. The program runs with the system's free check, so that a use
-// of a freed object ends it at once. Also the program started without the
+// start again. The program runs with its freed memory filled (as every
+// product program in a test prefix), so that a use of a freed object ends
+// it at once. Also the program started without the
 // settings library and the pairing wizard beside it.
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ class VelmarisFaults : public ::testing::Test {
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     ASSERT_TRUE(stage_.ok());
-    ASSERT_TRUE(freeCheck_.Ok());
     DeleteFileW(VelmarisLog().c_str());
     ASSERT_TRUE(stage_.AddHandlerSets(kSets));
     ASSERT_TRUE(stage_.World().Load("velmouse20.sim"));
@@ -78,7 +78,6 @@ class VelmarisFaults : public ::testing::Test {
   bool Send(UINT message, LRESULT expected) { return SendAndWait(window_, message) == expected; }
 
   Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
-  FreedMemoryFill freeCheck_{L"Velmaris.exe"};
   FakeLogs logs_;
   velmaris::Run run_{stage_};
   HWND window_ = nullptr;

@@ -172,6 +172,15 @@ bool cTessaryLCDManager::LoadResources() {
     return done(false);
   }
   m_resourceInterface = m_resources;
+  if (m_listsMissed && m_media) {
+    // The presets announced before the menus could give out identifiers
+    // (the load sets the generator from the cache) come again now, into
+    // this load's update; their entries take the identifiers meanwhile.
+    m_listsMissed = false;
+    m_listsInLoad = true;
+    m_media->AnnouncePresets(m_device);
+    m_listsInLoad = false;
+  }
   m_device->SetDisplayControlEx(0, 1);
   m_device->SetDisplayControlEx(1, 1);
   SetMuteFromVolumeMonitor();
@@ -652,9 +661,16 @@ void cTessaryLCDManager::SessionEvent(WPARAM code) {
 // --- menus and Keenkey texts ---
 
 void cTessaryLCDManager::OnPlaylists(orn::cSetPlaylistNotification& lists) {
-  if (!m_resources || !m_resourceInterface) return;
+  if (!m_resources) return;
   m_resources->Mutex().Lock();
   if (lists.m_device != static_cast<orn::IDevice*>(m_device)) {
+    m_resources->Mutex().Unlock();
+    return;
+  }
+  if (!m_resourceInterface) {
+    // No menus yet, and no identifiers to give: the next load asks the
+    // media manager for the presets again.
+    m_listsMissed = true;
     m_resources->Mutex().Unlock();
     return;
   }
@@ -672,7 +688,8 @@ void cTessaryLCDManager::OnPlaylists(orn::cSetPlaylistNotification& lists) {
   replace(1, lists.m_playlists);
   replace(2, lists.m_radioLists);
   bool started = false;
-  if (changed) {
+  // Asked for by a load, whose own update writes the menus.
+  if (changed && !m_listsInLoad) {
     if (lists.m_fromCapture) {
       started = m_resources->StartFlashUpdate(2, 2);
     } else {

@@ -133,6 +133,9 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   // When the user dismissed the media screen (GetTickCount64), 0 for never.
   ULONGLONG m_mediaDismissed = 0;
   bool m_ready = false;
+  // A play-list notice came before the resources were loaded; the load
+  // that has them asks the media manager for it again.
+  bool m_listsMissed = false, m_listsInLoad = false;
   LONG m_currentKind = 20, m_previousKind = 20;
 };
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <string>
 
 #include "Afx.h"
 #include "DeviceFamily.h"
+#include "FileSave.h"
 #include "FlashUpdate.h"
 #include "HandlerVolumeMonitor.h"
 #include "MediaManager.h"
@@ -314,11 +316,17 @@ void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
   };
   resources.Mutex().Lock();
   if (!cache.empty()) {
-    // The previous cache stays beside it as the backup.
+    // The previous cache stays beside it as the backup, copied whole: the
+    // cache itself is kept until its own save replaces it.
     if (GetFileAttributesW(cache.c_str()) != INVALID_FILE_ATTRIBUTES) {
       const size_t slash = cache.rfind(L'\\');
       const std::wstring backup = cache.substr(0, slash + 1) + L"last_" + cache.substr(slash + 1);
-      CopyFileW(cache.c_str(), backup.c_str(), FALSE);
+      std::string old;
+      if (!filesave::ReadWhole(cache, old) || !filesave::SaveWhole(backup, old.data(), old.size(), L"qkc")) {
+        const DWORD error = GetLastError();
+        TARVLOG(logERROR, L"cLCDManagerBase::SaveFlashCaches") << L"flash cache backup not saved: " << backup
+                                                               << L" error " << error;
+      }
     }
     save(cache, false);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CommandBuilder.h"
+#include "CutAtWrite.h"
 #include "DisplayTestKit.h"
 #include "FileHolder.h"
 #include "MemoryJournal.h"
@@ -488,6 +489,26 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   EXPECT_EQ(ReadBytes(backup), noise);
 }
 
+// One run of Velmaris, with its log, while another program reads `held`
+// letting others read and write but not replace it: until the log tells
+// the failed save (`told`, then the file's name); then shut down.
+void RunWhileHeld(const std::wstring& held, const char* told, const char* name) {
+  const size_t logged = ReadFileBytes(VelmarisLog()).size();
+  FileHolder reader;
+  ASSERT_TRUE(reader.Hold(held, kReaderSharing));
+  velmaris::Run run(*g_stage->stage);
+  ASSERT_TRUE(run.Start(L"/log"));
+  ASSERT_NE(run.WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = ReadFileBytes(VelmarisLog());
+    return log.size() > logged && log.find(told, logged) != std::string::npos;
+  })) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_NE(ReadFileBytes(VelmarisLog()).find(name, logged), std::string::npos);
+  velmaris::Run shutdown(*g_stage->stage);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+}
+
 // Another program reads the per-user cache all through a run: the update's
 // end cannot replace it, which Velmaris's log tells, and the file keeps
 // what it held whole (a damaged cache here: the device folder's image is
@@ -500,22 +521,7 @@ TEST(Qk1000HeldCache, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextRun
   ASSERT_EQ(ReadBytes(image), good);
   const std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
   WriteBytes(cachePath, cut);
-  const size_t logged = ReadFileBytes(VelmarisLog()).size();
-  {
-    FileHolder reader;
-    ASSERT_TRUE(reader.Hold(cachePath, kReaderSharing));
-    velmaris::Run run(stage);
-    ASSERT_TRUE(run.Start(L"/log"));
-    ASSERT_NE(run.WaitForWindow(), nullptr);
-    ASSERT_TRUE(WaitFor([&] {
-      const std::string log = ReadFileBytes(VelmarisLog());
-      return log.size() > logged && log.find("flash cache not saved: ", logged) != std::string::npos;
-    })) << Diagnosis(Journal(World(), kKeyboard));
-    EXPECT_NE(ReadFileBytes(VelmarisLog()).find("qk1000-flash.bin", logged), std::string::npos);
-    velmaris::Run shutdown(stage);
-    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
-    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
-  }
+  ASSERT_NO_FATAL_FAILURE(RunWhileHeld(cachePath, "flash cache not saved: ", "qk1000-flash.bin"));
   EXPECT_EQ(ReadBytes(cachePath), cut);
   EXPECT_EQ(ReadBytes(image), good);
   {
@@ -523,6 +529,59 @@ TEST(Qk1000HeldCache, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextRun
     ASSERT_TRUE(run.Start());
     EXPECT_TRUE(WaitFor([&] { return ReadBytes(cachePath) == good; })) << Diagnosis(Journal(World(), kKeyboard));
     ASSERT_TRUE(run.Stop(stage));
+  }
+}
+
+// The backup of the per-user cache is a whole copy too. Held by another
+// program that does not let it be replaced, it stays as it was, which the
+// log tells, and the cache is still saved.
+TEST(Qk1000CacheBackup, ABackupHeldOpenStaysWholeTheFailedCopyIsLoggedAndTheCacheIsSaved) {
+  const std::wstring cachePath = Qk1000Stage::CachePath(), backup = AppDataFile(L"last_qk1000-flash.bin");
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  const std::vector<uint8_t> oldBackup = {'o', 'l', 'd', 0, 1, 2, 3};
+  WriteBytes(backup, oldBackup);
+  const size_t files = FilesIn(AppDataFile(L""));
+  ASSERT_NO_FATAL_FAILURE(RunWhileHeld(backup, "flash cache backup not saved: ", "last_qk1000-flash.bin"));
+  EXPECT_EQ(ReadBytes(backup), oldBackup);
+  EXPECT_EQ(ReadBytes(cachePath), good);
+  EXPECT_EQ(FilesIn(AppDataFile(L"")), files) << "a temporary file is left";
+}
+
+// Velmaris ended at each of its writes in the user's folder in turn up to
+// the cache's own save, as by a crash or a power cut: the backup is the old
+// one or the cache's copy, never a part, the cache stays whole, and the next
+// run saves both and takes what the cut left.
+TEST(Qk1000CacheBackup, TheBackupAndTheCacheAreWholeWhereverTheUpdatesEndIsCut) {
+  Stage& stage = *g_stage->stage;
+  const std::wstring folder = AppDataFile(L"");
+  const std::wstring cachePath = Qk1000Stage::CachePath(), backup = AppDataFile(L"last_qk1000-flash.bin");
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  const std::vector<uint8_t> oldBackup = {'o', 'l', 'd', 0, 1, 2, 3};
+  int flashWrites = 0;
+  for (int nth = 1; flashWrites < 2; ++nth) {
+    ASSERT_LE(nth, 32) << "no save of the flash files was met";
+    WriteBytes(backup, oldBackup);
+    const size_t files = FilesIn(folder);
+    const std::wstring program = stage.Program();
+    const CutAtWriteResult cut = RunCutAtWrite(program, L"\"" + program + L"\"", folder, nth, kWholeFlashWaitMs);
+    ASSERT_TRUE(cut.cut) << nth << " ended with " << cut.exitCode.value_or(98) << Diagnosis(Journal(World(), kKeyboard));
+    const std::wstring name = cut.file.substr(cut.file.find_last_of(L'\\') + 1);
+    SCOPED_TRACE("cut while writing " + Narrow(cut.file));
+    if (_wcsnicmp(name.c_str(), L"qkc", 3) == 0 || name.find(L"flash") != std::wstring::npos) ++flashWrites;
+    EXPECT_EQ(ReadBytes(cachePath), good);
+    const std::vector<uint8_t> left = ReadBytes(backup);
+    EXPECT_TRUE(left == oldBackup || left == good) << left.size() << " bytes";
+
+    // The backup as it was before, so that its copy tells the update's end.
+    WriteBytes(backup, oldBackup);
+    Session next(stage);
+    ASSERT_TRUE(next.Start());
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(backup) == good; })) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(next.Stop(stage));
+    EXPECT_EQ(ReadBytes(cachePath), good);
+    EXPECT_EQ(FilesIn(folder), files) << "left by the cut";
   }
 }
 
@@ -1500,6 +1559,64 @@ TEST_F(Qk1000Presets, PresetsMoreThanAMenuHoldsTakeNoIdentifiersAndThreeAgainAre
   ASSERT_EQ(ids.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::to_string(e2e::Value(menu[i], "id")), ids[i]) << i;
   EXPECT_EQ(TakenIds(), LiveMenuIds().size());
+}
+
+// Runs after the presets are a menu again. The keyboard plugged with a
+// character table too large for its sector and no flash files: the load
+// fails (boxes 17 and 6) and the display stays without menus; a capture
+// made then reaches it before any load. The table mended, the console's
+// return loads the display again: its menu holds the presets, the captured
+// one first, by the identifiers the presets keep, and the captured list
+// chosen on the keyboard plays at the player.
+TEST_F(Qk1000Presets, APlayListNoticeBeforeTheDisplayHasLoadedReachesItsMenuAtTheNextLoad) {
+  const DisplayFixture& f = g_stage->fixture;
+  const std::wstring table = g_stage->folder + L"\\CHARS_1252_A.TBL";
+  const std::vector<uint8_t> good = ReadBytes(table);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> large(4 + 600, 0x41);
+  large[0] = 600 & 0xFF, large[1] = 600 >> 8, large[2] = large[3] = 0;
+  const DWORD thread = GetWindowThreadProcessId(g_stage->run->WaitForWindow(), nullptr);
+  World().Do(std::string("unplug ") + kKeyboard);
+  StartFromNoFlashFiles();
+  WriteBytes(table, large);
+  Journal(World(), kKeyboard);
+  log.Gather();
+  Ask(kHubTestPlayer, L"current|1|0");
+  World().Do(std::string("plug ") + kKeyboard);
+  DialogCloser firstBox(thread, IDOK);
+  ASSERT_TRUE(firstBox.Join());
+  EXPECT_EQ(Narrow(firstBox.Text()), f.Text("QK1000_ERR_FIRSTTIMEINIT"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(firstBox.Dialog()); }));
+  DialogCloser failedBox(thread, IDOK);
+  ASSERT_TRUE(failedBox.Join());
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(failedBox.Dialog()); }));
+  EXPECT_TRUE(FlashJournal(Journal(World(), kKeyboard)).empty()) << "a failed load writes nothing";
+  WriteBytes(table, good);
+  // The display is among the devices once its attach has returned.
+  ASSERT_TRUE(WaitFor([] {
+    std::wstring answer;
+    return hubtest::Request(g_stage->run->Pid(), kHubTestMedia, std::wstring(L"max|") + kDisplayHex, answer) && answer == L"3";
+  }));
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"capture|") + kDisplayHex + L"|0|0|Evening"), L"1");
+
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  EXPECT_TRUE(WaitFor([] { return LastRegisterWrite(World(), kKeyboard, 0x10) == "000100"; }))
+      << LastRegisterWrite(World(), kKeyboard, 0x10);
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
+  std::vector<std::string> journal;
+  ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  const std::vector<e2e::Fields> menu = SubmenuEntries(1);
+  ASSERT_EQ(menu.size(), 3u) << "the play-list menu";
+  EXPECT_TRUE(StartsWith(e2e::Text(menu[0], "chars"), "Evening")) << e2e::Text(menu[0], "chars");
+  const std::vector<std::string> ids = SavedPresetIds();
+  ASSERT_EQ(ids.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::to_string(e2e::Value(menu[i], "id")), ids[i]) << i;
+  Ask(kHubTestPlayer, L"current|-1|-1");
+  Ask(kHubTestPlayer, L"clearlog");
+  ASSERT_TRUE(World().Do(std::string("display ") + kKeyboard + " menu " + std::to_string(e2e::Value(menu[0], "id"))).ok);
+  EXPECT_TRUE(WaitFor([&] { return Ask(kHubTestPlayer, L"log").find(L".asx)") != std::wstring::npos; }))
+      << Narrow(Ask(kHubTestPlayer, L"log"));
 }
 
 // Runs last: the files it leaves are those of a whole update again.

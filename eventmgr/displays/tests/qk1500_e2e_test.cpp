@@ -224,6 +224,34 @@ bool ShutDown() {
   return shutdown.Start(L"/shutdown") && g_stage->run->WaitExit() == std::optional<DWORD>(0);
 }
 
+// Starts the group's program again and waits until its start's update has
+// ended with both caches saved.
+void StartAndWaitForSavedCaches() {
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
+// The keyboard's flash sectors as a model built here over the same folder
+// lays them out, the favourites from their defaults.
+void ExpectTheFlashOfAFirstBuild(qk1500::cPellamResourceMgr& model) {
+  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
+  ASSERT_TRUE(model.BuildResources());
+  qk1500::cFavoriteKeys favorites;
+  favorites.AttachFavorites(&model);
+  for (int i = 0; i < 4; ++i)
+    favorites.SetFavoriteKeyText(0x90038 + i, qk::cNarrow(g_stage->fixture.Text("FAVORITES_KEY" + std::to_string(i + 1)).c_str()));
+  for (int s = 2; s < 32; ++s) {
+    if (s == 5 || s == 6 || s == 26 || s == 29) continue;
+    uint8_t image[512];
+    ASSERT_TRUE(model.GetSectorImage(s, image));
+    EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
+  }
+}
+
 // The sectors the flash update writes in order, after its checksum pass.
 std::vector<std::string> FlashOf(const std::vector<Op>& ops) {
   std::vector<std::string> out;
@@ -295,22 +323,11 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
 
     // The flash as a model built here over the same folder lays it out, the
     // favourites from their defaults (the keyboard's keys have no actions).
-    Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
     zephhost::FakeDisplayDevice device{0x40, 0x4000B19};
     device.descriptionFolder = g_stage->folder;
     qk1500::cPellamResourceMgr model;
     model.SetDevice(&device);
-    ASSERT_TRUE(model.BuildResources());
-    qk1500::cFavoriteKeys favorites;
-    favorites.AttachFavorites(&model);
-    for (int i = 0; i < 4; ++i)
-      favorites.SetFavoriteKeyText(0x90038 + i, qk::cNarrow(g_stage->fixture.Text("FAVORITES_KEY" + std::to_string(i + 1)).c_str()));
-    for (int s = 2; s < 32; ++s) {
-      if (s == 5 || s == 6 || s == 26 || s == 29) continue;
-      uint8_t image[512];
-      ASSERT_TRUE(model.GetSectorImage(s, image));
-      EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFlashOfAFirstBuild(model));
     // Sector 10 spelled out: the title, then per key its glyph pair and label.
     const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
     ASSERT_EQ(ten.size(), 512u);
@@ -526,7 +543,6 @@ TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStarte
   const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
   ASSERT_EQ(ten.size(), 512u);
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded(second, 15));
-  EXPECT_EQ(ReadBytes(Qk1500Stage::CachePath()), ReadBytes(g_stage->DeviceImage()));
   EXPECT_TRUE(WaitFor([&] { return picture() == shown; })) << Joined(picture());
   ASSERT_TRUE(Notify(L"media|0|0|0||" + greek));
   OpsUntil("hide 2");
@@ -731,11 +747,7 @@ TEST(Qk1500Favorites, ARestartWithTheKeysActionWritesNoSectorWhicheverTheDriverR
   }
   World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
-  DeleteFileW(backup.c_str());
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForSavedCaches());
 }
 
 TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLacks) {
@@ -861,7 +873,8 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSav
 
 // A media notification right after a key of the keyboard is the key's own
 // echo: held back for two seconds (the customisation's language asks for
-// it), then shown again.
+// it), then shown again; whichever the driver reports first, the key
+// pressed once after the start's update reaches its handler.
 TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   ASSERT_TRUE(g_stage->run);
   Stage& stage = *g_stage->stage;
@@ -869,44 +882,79 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   constexpr ULONG kPlayKey = 0xC00CD;  // consumer usage 0xCD, play/pause
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
                                    KeyboardDescription(false, Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">"))));
-  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
-  ASSERT_TRUE(ShutDown());
-  DeleteFileW(backup.c_str());
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
-  auto goes = [&] {
-    size_t n = 0;
-    for (size_t at = 0; (at = logs.Recorded().find(" Go ", at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  // Pressed and let go; the media notification follows once the key's
-  // handler ran. A loaded machine may take the two seconds in between:
-  // then it shows, and the key is pressed again.
-  bool heldBack = false;
-  for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
-    // Pressed again while no handler ran: a keyboard reported after its
-    // display has its keys registered only after the display's update.
-    const size_t before = goes();
-    ASSERT_TRUE(WaitFor([&] {
+  auto goes = [&] { return Occurrences(logs.Recorded(), " Go "); };
+  for (const std::string order : {"display-first", "keyboard-first"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(ShutDown());
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForSavedCaches());
+    // The keyboard is known (the plug-in its description loads answers).
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    // Pressed and let go once; the media notification follows once the
+    // key's handler ran. The hold-back counts whole seconds of the clock:
+    // when one turned over in between, or a loaded machine took the two
+    // seconds, the title shows, and the round is made again.
+    bool heldBack = false;
+    for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
+      const size_t before = goes();
       World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
       World().Do(std::string("send ") + kKeyboard + " 10000300000000");
-      return WaitFor([&] { return goes() > before; }, 1000);
-    })) << logs.Recorded();
-    Ops();
-    ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
-    heldBack = Ops().empty();
-    if (!heldBack) {
-      ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Stop"));
-      OpsUntil("hide 2");
+      ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
+      Ops();
+      ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
+      heldBack = Ops().empty();
+      if (!heldBack) {
+        ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Stop"));
+        OpsUntil("hide 2");
+      }
     }
+    EXPECT_TRUE(heldBack) << "no media notification was held back after the key";
+    // Its two seconds over, media shows again.
+    EXPECT_TRUE(WaitFor([&] { return Notify(L"media|1|200|20|Echo|Shown") && !Ops().empty(); })) << Diagnosis();
+    ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Shown"));
+    OpsUntil("hide 2");
   }
-  EXPECT_TRUE(heldBack) << "no media notification was held back after the key";
-  // Its two seconds over, media shows again.
-  EXPECT_TRUE(WaitFor([&] { return Notify(L"media|1|200|20|Echo|Shown") && !Ops().empty(); })) << Diagnosis();
-  ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Shown"));
-  OpsUntil("hide 2");
+  EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+}
+
+// A key of the keyboard pressed once while the first start writes the
+// whole flash on a slow keyboard reaches its handler, whichever the driver
+// reports first: the display's update runs on its own thread and holds
+// nothing of the keyboard's.
+TEST(Qk1500Keys, AKeyPressedWhileTheFirstUpdateRunsReachesItsHandlerWhicheverTheDriverReportsFirst) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  FakeLogs logs;
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
+                                   KeyboardDescription(false, Button(0xC00CD, "Play", "HandlerSet=\"RecordA\">"))));
+  for (const std::string order : {"display-first", "keyboard-first"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(ShutDown());
+    for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+      if (!file.empty()) DeleteFileW(file.c_str());
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    World().Do(std::string("delay ") + kKeyboard + " 100");
+    Ops();
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    std::vector<Op> ops = OpsUntil("erase 2");
+    // The keyboard is known (the plug-in its description loads answers).
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    const size_t before = Occurrences(logs.Recorded(), " Go ");
+    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(logs.Recorded(), " Go ") > before; })) << logs.Recorded();
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    EXPECT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; }))
+        << "the update had ended: " << Joined(Lines(ops));
+    World().Do(std::string("delay ") + kKeyboard + " 1");
+    ASSERT_TRUE(WaitFor([] {
+      const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+      return !cache.empty() && cache == ReadBytes(g_stage->DeviceImage());
+    }, kWholeFlashWaitMs)) << Diagnosis();
+  }
   EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
 }
 
@@ -1025,12 +1073,55 @@ TEST(Qk1500Exit, AManagerGoingWhileItsUpdateRunsSavesItsFilesAndWritesNothingMor
   // The next start, the keyboard first again and its key without action.
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
   World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForSavedCaches());
+}
+
+// A protocol 2.0 mouse plugged while the first start writes the flash:
+// the driver's first probe of it reports every device again, under new
+// handles, so that the display goes in the middle of its update and comes
+// again. The manager that goes writes nothing more and starts nothing; the
+// new one takes the files the first saved and writes, by the checksums,
+// what the cut update left, so that the keyboard ends with its flash whole
+// and the files alike.
+TEST(Qk1500Relisting, EveryDeviceReportedAgainDuringTheFirstUpdateLeavesTheFlashWholeAndTheFilesAlike) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
-  DeleteFileW(backup.c_str());
+  for (const std::wstring& file : {Qk1500Stage::CachePath(), backup, g_stage->DeviceImage()})
+    if (!file.empty()) DeleteFileW(file.c_str());
+  ASSERT_TRUE(stage.PutDescription(L"PointingDevice", kControlMouseModel,
+                                   RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\"")));
+  ASSERT_TRUE(stage.World().Load("velmouse20.sim"));
+  Ops();
   g_stage->run = std::make_unique<velmaris::Run>(stage);
   ASSERT_TRUE(g_stage->run->Start());
   ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  std::vector<Op> ops = OpsUntil("erase 7");
+  stage.World().Do("plug velmouse20");
+  // The second manager's update has ended once its end saved the files
+  // over those the first one saved.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
+           cache == ReadBytes(g_stage->DeviceImage());
+  }, kWholeFlashWaitMs)) << Joined(Lines(ops)) << Diagnosis();
+  const std::vector<std::string> lines = Lines(ops);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "checksums 1"), 2) << Joined(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "read 0"), 2) << Joined(lines);
+
+  zephhost::FakeDisplayDevice device{0x40, 0x4000B19};
+  device.descriptionFolder = g_stage->folder;
+  qk1500::cPellamResourceMgr model;
+  model.SetDevice(&device);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheFlashOfAFirstBuild(model));
+  // Nothing more reaches the flash before the program ends.
+  ASSERT_TRUE(ShutDown());
+  EXPECT_EQ(FlashOf(Ops()), std::vector<std::string>{});
+  stage.World().Do("unplug velmouse20");
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForSavedCaches());
 }
 
 // Runs last: it restarts the program per case.

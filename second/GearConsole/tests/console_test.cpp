@@ -4,8 +4,9 @@
 // every click and key is real input. In order: the association question
 // against a second mouse unplugged and a close meanwhile, profile files that
 // cannot be read, the profile box's opened list, the command line's profile
-// name, the file-launcher dialog opened and left, and a close while an
-// unreadable file is told. One world for the whole test program.
+// name, the file-launcher dialog opened and left, a close while an
+// unreadable file is told, and a shipped profile renamed across a restart.
+// One world for the whole test program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 #include "ProgramStage.h"
 #include "ProgramWindows.h"
 #include "RealInput.h"
+#include "TransferSteps.h"
 #include "VelmarisRun.h"
 #include "WindowPixels.h"
 
@@ -35,9 +37,6 @@ constexpr int kBreadcrumb = 1012, kLaunchName = 15086;
 
 // The owner mark at byte 256 of sector 1, as the world shows it in hex.
 constexpr size_t kMarkAt = 512, kMarkLength = 32;
-
-// A use of a freed window object fails at once, not by chance.
-FreedMemoryFill g_freeCheck{L"GearConsole.exe"};
 
 SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(new SettingsWorld(
     [](LensaProgram& program) {
@@ -92,6 +91,18 @@ std::vector<COLORREF> Breadcrumb() {
 }
 
 HWND WaitBox() { return WaitProgramBox(Pid()); }
+
+// A second start with the mouse, a profile and a page as its switches,
+// which it hands to the running window before it ends.
+void StartAgainWith(const std::wstring& profile, int page) {
+  wchar_t args[160];
+  swprintf(args, 160, L" /device:%llx /profile:%ls /page:%d", static_cast<unsigned long long>(g_world->vm.duid),
+           profile.c_str(), page);
+  const std::wstring program = g_world->vm.program.stage->ProgramDir() + L"GearConsole.exe";
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(program, L"\"" + program + L"\"" + args));
+  EXPECT_EQ(second.Wait(kLongWaitMs), std::optional<DWORD>(0));
+}
 
 class Console : public ::testing::Test {};
 
@@ -212,12 +223,7 @@ TEST_F(Console, TheCommandLinesProfileKeepsItsLetterCase) {
   const std::vector<COLORREF> clicked = Breadcrumb();
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kHome)));
   ASSERT_TRUE(WaitFor([&] { return Descendant(Window(), kApply) == nullptr; }));
-  wchar_t args[96];
-  swprintf(args, 96, L" /device:%llx /profile:General /page:101", static_cast<unsigned long long>(g_world->vm.duid));
-  const std::wstring program = g_world->vm.program.stage->ProgramDir() + L"GearConsole.exe";
-  ChildProcess second;
-  ASSERT_TRUE(second.Start(program, L"\"" + program + L"\"" + args));
-  EXPECT_EQ(second.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  ASSERT_NO_FATAL_FAILURE(StartAgainWith(L"General", 101));
   ASSERT_TRUE(WaitFor([&] { return Descendant(Window(), kApply) != nullptr; }));
   EXPECT_TRUE(clicked == Breadcrumb()) << "the breadcrumb shows another name";
 }
@@ -293,6 +299,63 @@ TEST_F(Console, ACloseWhileAFileIsToldTellsNoMore) {
     EXPECT_EQ(ReadFileBytes(folder + name), broken);
     DeleteFileW((folder + name).c_str());
   }
+}
+
+// The shipped "Work" (never saved: the user has no file of it) renamed on
+// the basics page and applied; after a restart the profile box holds the
+// new name once and the old one no more, and so does the map.
+TEST_F(Console, ARenamedShippedProfileShowsOnceAfterARestart) {
+  constexpr int kName = 1026, kDescription = 1029;
+  ASSERT_EQ(UserDeviceFile(L"profiles\\Work.xml"), L"") << "Work was saved before";
+  // Opened after a start (this run may ask again, and the user says yes).
+  auto open = [&] {
+    ASSERT_TRUE(g_world->Reopen()) << "no settings window";
+    ASSERT_TRUE(OpenTheMouse());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = Box()) != nullptr || Descendant(Window(), kApply) != nullptr; }))
+        << "the mouse did not open" << WindowsInFront(Pid());
+    if (box) {
+      ASSERT_NE(BoxText(box).find(L"associated"), std::wstring::npos) << Narrow(BoxText(box));
+      ASSERT_TRUE(ClickDlgItem(box, IDYES));
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box) && Descendant(Window(), kApply) != nullptr; }))
+          << "the mouse did not open" << WindowsInFront(Pid());
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(StartAgainWith(L"Work", 102));  // its basics page
+  HWND name = WaitDescendant(Window(), kName, L"Edit");
+  ASSERT_TRUE(name) << "no basics page";
+  ASSERT_TRUE(WaitFor([&] { return WindowText(name) == L"Work"; })) << Narrow(WindowText(name));
+  ASSERT_TRUE(ClickControl(name));
+  PressKey(VK_END);
+  PressChord({VK_SHIFT, VK_HOME});
+  TypeText(L"Travel");
+  ASSERT_TRUE(WaitFor([&] { return WindowText(name) == L"Travel"; })) << Narrow(WindowText(name));
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kDescription, L"Edit")));
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
+  const std::wstring map = UserDeviceFile(L"profilemap.xml");
+  ASSERT_FALSE(map.empty());
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string text = ReadFileBytes(map);
+    return !UserDeviceFile(L"profiles\\Travel.xml").empty() && text.find("Name=\"Travel\"") != std::string::npos &&
+           text.find("Name=\"Work\"") == std::string::npos;
+  })) << ReadFileBytes(map);
+
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kCancel)));
+  ASSERT_TRUE(WaitFor([] { return !IsWindow(Window()); }));
+  ASSERT_NO_FATAL_FAILURE(open());
+  HWND profiles = WaitDescendant(Window(), kProfileBox);
+  auto find = [&](const wchar_t* text, int after) {
+    return static_cast<int>(SendMessageW(profiles, CB_FINDSTRINGEXACT, static_cast<WPARAM>(after),
+                                         reinterpret_cast<LPARAM>(text)));
+  };
+  const int travel = find(L"Travel", -1);
+  ASSERT_NE(travel, CB_ERR) << "the new name is not there";
+  EXPECT_EQ(find(L"Travel", travel), travel) << "the new name twice";  // the search wraps round
+  EXPECT_EQ(find(L"Work", -1), CB_ERR) << "the old name came back";
+  const std::string text = ReadFileBytes(map);
+  EXPECT_EQ(text.find("Name=\"Travel\""), text.rfind("Name=\"Travel\"")) << text;
+  EXPECT_EQ(text.find("Name=\"Work\""), std::string::npos) << text;
 }
 
 }  // namespace

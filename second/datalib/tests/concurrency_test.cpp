@@ -2,6 +2,7 @@
 // lock lets the next one in, and readers never see half a profile.
 #include <gtest/gtest.h>
 
+#include "CutAtWrite.h"
 #include "ServicesFixture.h"
 
 using namespace datalib;
@@ -76,4 +77,44 @@ TEST(WriterLock, ReadersSeeOneOfTheWholeVersionsWhileTwoProcessesSave) {
   EXPECT_EQ(second.Wait(120000), std::optional<DWORD>(0));
   SetEvent(stop.handle);
   EXPECT_EQ(reader.Wait(60000), std::optional<DWORD>(0)) << "a read failed to parse or found a third version";
+}
+
+// A save ended at each of its writes in turn, as by a crash or a power cut:
+// the profile and the map are each the old file or the new one, never a
+// part, and the next save, of another profile, takes what the cut left
+// behind.
+TEST(CutSave, TheProfileAndTheMapAreWholeWhereverTheSaveIsCut) {
+  BoundDevice d;
+  const std::wstring profile = d.device.Profile(L"General"), map = d.device.Map();
+  const std::wstring profiles = d.device.Folder() + L"profiles\\";
+  const size_t profileFiles = zephtest::FilesIn(profiles), deviceFiles = zephtest::FilesIn(d.device.Folder());
+  const std::wstring line = L"datalib_helper.exe save " + d.device.Name() + L" General cut 1";
+  struct Left {
+    std::wstring file;
+    std::string profileBefore, mapBefore, profile, map;
+  };
+  std::vector<Left> cuts;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LE(nth, 64) << "the save never ended";
+    const std::string profileBefore = ReadBytes(profile), mapBefore = ReadBytes(map);
+    const auto run = zephtest::RunCutAtWrite(Helper(), line, d.device.Folder(), nth, zephtest::kLongWaitMs);
+    if (!run.cut) {
+      ASSERT_EQ(run.exitCode, std::optional<DWORD>(0));
+      break;
+    }
+    cuts.push_back({run.file, profileBefore, mapBefore, ReadBytes(profile), ReadBytes(map)});
+    zephtest::ChildProcess other;
+    ASSERT_TRUE(other.Start(Helper(), L"datalib_helper.exe save " + d.device.Name() + L" Gaming other 1"));
+    ASSERT_EQ(other.Wait(60000), std::optional<DWORD>(0));
+    EXPECT_EQ(zephtest::FilesIn(profiles), profileFiles) << "left by the cut at " << zephtest::Narrow(run.file);
+    EXPECT_EQ(zephtest::FilesIn(d.device.Folder()), deviceFiles) << "left by the cut at " << zephtest::Narrow(run.file);
+  }
+  ASSERT_GE(cuts.size(), 2u) << "both files are written";
+  const std::string newProfile = ReadBytes(profile), newMap = ReadBytes(map);
+  ASSERT_NE(newProfile.find("Theme=\"cut\""), std::string::npos);
+  for (const Left& cut : cuts) {
+    SCOPED_TRACE("cut while writing " + zephtest::Narrow(cut.file));
+    EXPECT_TRUE(cut.profile == cut.profileBefore || cut.profile == newProfile) << cut.profile;
+    EXPECT_TRUE(cut.map == cut.mapBefore || cut.map == newMap) << cut.map;
+  }
 }

@@ -1,6 +1,7 @@
 // Damaged files give each reader's failure result and stay as they were.
 #include <gtest/gtest.h>
 
+#include "FileHolder.h"
 #include "ServicesFixture.h"
 
 using namespace datalib;
@@ -112,16 +113,21 @@ TEST(DamagedFiles, ASaveThatCannotReplaceTheFileKeepsTheOldOne) {
   CProfileXml p;
   ASSERT_EQ(d.services.GetProfile(L"General", &p, 1), 1);
   p.SetDeviceParam(L"Theme", L"never written");
-  const std::wstring target = d.device.Profile(L"General");
+  const std::wstring target = d.device.Profile(L"General"), profiles = d.device.Folder() + L"profiles\\";
   const std::string before = ReadBytes(target);
-  HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(d.services.SaveProfile(&p, 1), 0);
-  CloseHandle(held);
-  EXPECT_EQ(ReadBytes(target), before);
-  EXPECT_EQ(GetFileAttributesW((target + L".saving").c_str()), INVALID_FILE_ATTRIBUTES);
+  const size_t files = zephtest::FilesIn(profiles);
+  {
+    // Another program reading it, letting others read and write but not
+    // replace it.
+    zephtest::FileHolder reader;
+    ASSERT_TRUE(reader.Hold(target, zephtest::kReaderSharing));
+    EXPECT_EQ(d.services.SaveProfile(&p, 1), 0);
+    EXPECT_EQ(ReadBytes(target), before);
+  }
+  EXPECT_EQ(zephtest::FilesIn(profiles), files) << "a temporary file is left";
   EXPECT_TRUE(WriterLockIsFree());
   EXPECT_EQ(d.services.SaveProfile(&p, 1), 1) << "the next save goes through";
+  EXPECT_NE(ReadBytes(target).find("Theme=\"never written\""), std::string::npos);
 }
 
 TEST(DamagedFiles, ATemplateWithoutButtonsTakesNoButtons) {

@@ -69,6 +69,30 @@ TEST_F(XmlAccess, NewAttributesStandInNameOrderAndUpdatesAddNone) {
             "<profile Burn=\"1\" Description=\"d'&quot;&lt;&amp;\" Flag=\"TRUE\" Index=\"2\" Name=\"n\"/></root>\n");
 }
 
+// The whole save writes the bytes the document's own save by path writes,
+// with or without a declaration, in each encoding the files use.
+TEST_F(XmlAccess, AWholeSaveWritesWhatTheDocumentsOwnSaveWrites) {
+  const std::string texts[] = {
+      "<root><a x=\"1\"/></root>",
+      "<?xml version=\"1.0\"?>\r\n<root>\r\n<a x=\"1\"/>\r\n</root>\r\n",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root n=\"\xC3\xA9t\xC3\xA9\">\xE2\x82\xAC</root>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><root n=\"\xE9\"/>",
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><root/>",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    LoadedText file(text);
+    ASSERT_TRUE(file.doc);
+    const std::string byPath = file.Saved();
+    ASSERT_FALSE(byPath.empty());
+    const std::wstring target = file.dir.Path() + L"whole.xml";
+    WriteBytes(target, "old");
+    SaveReplacing(file.doc.get(), target);
+    EXPECT_EQ(ReadBytes(target), byPath);
+    EXPECT_EQ(zephtest::FilesIn(file.dir.Path()), 3u) << "a temporary file is left";
+  }
+}
+
 TEST_F(XmlAccess, AttributeMapsReadAsTextAndAsIntegers) {
   LoadedText file("<r><n a=\"12abc\" b=\"-3\" c=\"abc\" d=\"\" e=\"  42\" f=\"+5x\"/><bare/><bare2 x=\"1\"/></r>");
   ASSERT_TRUE(file.doc);
