@@ -7,8 +7,8 @@
 # a simulated mouse: its control 0x48, set to the window switcher, pressed
 # over notepad and a test window (its screen written to
 # build/taskhop_switcher.png, notepad's tile clicked), the settings window
-# opened by a double click on the tray icon with its tabs shown and
-# cancelled, then from the tray menu's "Settings", where the buttons page
+# opened by a double click on the tray icon with its tabs shown, its
+# picture written to build/settings_window.png, and cancelled, then from the tray menu's "Settings", where the buttons page
 # gives control 0x45 a keystroke and control 0x48 a program to start; the
 # presses type into notepad and start the program, and after
 # "Velmaris.exe /shutdown" and a new start the keystroke is typed again,

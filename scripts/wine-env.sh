@@ -138,13 +138,24 @@ wine_stop() {
 # The faces the windows are laid out in, which the prefix lacks, each drawn
 # with the Liberation face of the same metrics (fonts-liberation,
 # scripts/install-deps.sh): Wine would draw every missing face in its one
-# fallback, whatever its widths. The dialog font "MS Shell Dlg" is "Tahoma"
-# through Wine's own font substitutes; it, "Microsoft Sans Serif" and "MS
-# Sans Serif" take Arial's metrics too. A replacement keeps the face's own
-# name, as a program that asks for it sees it.
+# fallback, whatever its widths. "Microsoft Sans Serif" and "MS Sans Serif"
+# take Arial's metrics too. A replacement keeps the face's own name, as a
+# program that asks for it sees it. The dialog font "MS Shell Dlg" is
+# "Tahoma" through Wine's own font substitutes, and Tahoma, like the caption
+# buttons' Marlett, is Wine's own face (fonts-wine), copied into every
+# prefix's font folder: this Wine does not look for them where the package
+# puts them. Wine's Tahoma has no Greek letters, which it would draw as
+# boxes twice their width: its faces are linked to Liberation Sans's for
+# them (ahead of Wine's own links, which name faces the prefix lacks). A
+# link is looked up by the face's full name.
 declare -gA ZEPH_FONT_FACES=(
   [Arial]="Liberation Sans" [Times New Roman]="Liberation Serif" [Courier New]="Liberation Mono"
-  [Tahoma]="Liberation Sans" [Microsoft Sans Serif]="Liberation Sans" [MS Sans Serif]="Liberation Sans"
+  [Microsoft Sans Serif]="Liberation Sans" [MS Sans Serif]="Liberation Sans"
+)
+ZEPH_WINE_FONTS=(marlett.ttf tahoma.ttf tahomabd.ttf)
+ZEPH_WINE_FONT_DIR=/usr/share/wine/fonts
+declare -gA ZEPH_FONT_LINKS=(
+  [Tahoma]="LiberationSans-Regular.ttf,Liberation Sans" [Tahoma Bold]="LiberationSans-Bold.ttf,Liberation Sans"
 )
 
 # Makes the template prefix unless an up-to-date one is there: initialised,
@@ -158,14 +169,20 @@ wine_template_ensure() {
   # What the template is made from: Wine, the locale and this recipe. When
   # one changes, it is made anew.
   local key
-  local recorder
+  local recorder font
   recorder="Z:$(tr / '\\' <<<"$ZEPH_BUILD_DIR/testbin/zephfaultrec.exe")"
-  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES
-    echo "$recorder"; } | md5sum | cut -c1-16)"
+  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES \
+    ZEPH_WINE_FONTS ZEPH_FONT_LINKS; echo "$recorder"; } | md5sum | cut -c1-16)"
   if [ ! -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ]; then
     echo "wine template: the Liberation fonts are missing (fonts-liberation: scripts/install-deps.sh installs it)" >&2
     return 1
   fi
+  for font in "${ZEPH_WINE_FONTS[@]}"; do
+    if [ ! -f "$ZEPH_WINE_FONT_DIR/$font" ]; then
+      echo "wine template: Wine's own $font is missing (fonts-wine: scripts/install-deps.sh installs it)" >&2
+      return 1
+    fi
+  done
   [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
   mkdir -p "$ZEPH_BUILD_DIR"
   (
@@ -189,6 +206,12 @@ wine_template_ensure() {
       for face in "${!ZEPH_FONT_FACES[@]}"; do
         "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "${ZEPH_FONT_FACES[$face]}" /f
       done
+      local links links_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+      for face in "${!ZEPH_FONT_LINKS[@]}"; do
+        links="$("$WINE64" reg query "$links_key" /v "$face" | tr -d '\r' |
+          sed -n "s/^ *$face *REG_MULTI_SZ *//p")"
+        "$WINE64" reg add "$links_key" /v "$face" /t REG_MULTI_SZ /d "${ZEPH_FONT_LINKS[$face]}${links:+\\0$links}" /f
+      done
     } </dev/null >/dev/null 2>&1 9>&- || true
     wine_server_stop
     # The user's shell folders (Desktop, Documents, ...) are the prefix's own:
@@ -200,10 +223,14 @@ wine_template_ensure() {
       rm -f "$link" && mkdir "$link"
     done
     if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zephfaultrec' "$new/system.reg" ||
+       [ "$(grep -cF 'str(7):"LiberationSans-' "$new/system.reg")" -ne "${#ZEPH_FONT_LINKS[@]}" ] ||
        [ "$(grep -c '^"[^"]*"="Liberation ' "$new/user.reg")" -ne "${#ZEPH_FONT_FACES[@]}" ]; then
       echo "wine template: its registry settings were not saved" >&2
       exit 1
     fi
+    for font in "${ZEPH_WINE_FONTS[@]}"; do
+      cp "$ZEPH_WINE_FONT_DIR/$font" "$new/drive_c/windows/Fonts/" || exit 1
+    done
     rm -f "$new/wineserver"
     echo "$key" >"$new/.zeph-template"
     rm -rf "$ZEPH_TEMPLATE"

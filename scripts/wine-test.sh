@@ -86,12 +86,26 @@ fault_expected() {
   return 1
 }
 
+# Whether a record is of Wine's own start-up race: its device host reports
+# itself running before its Plug and Play manager exists, and a driver load
+# that comes in that gap (Wine's bus drivers, at the prefix's start on a
+# loaded machine) creates the driver's root devices for no manager, a read
+# of 0x8 in IoCreateDevice. Nothing of ours runs in that process: the record
+# is shown, and neither fails nor passes the test.
+fault_wine_own() {
+  local program code
+  read -r _ program code <"$1" || return 1
+  [ "${program,,}" = winedevice.exe ] && [ "${code,,}" = 0xc0000005 ] &&
+    grep -q '^exception: .* ntoskrnl!IoCreateDevice+' "$1" &&
+    grep -q ' ntoskrnl!wine_enumerate_root_devices+' "$1"
+}
+
 # The records of faults not expected, by name.
 faults_unexpected() {
   local record
   for record in "$faults"/*.txt; do
     [ -f "$record" ] || continue
-    fault_expected "$record" || echo "$record"
+    fault_expected "$record" || fault_wine_own "$record" || echo "$record"
   done
 }
 
@@ -137,7 +151,7 @@ snapshot_watch() {
   while kill -0 $$ 2>/dev/null; do
     if [ ! -e "$fault_seen" ]; then
       for record in "$faults"/*.txt; do
-        [ -f "$record" ] && ! fault_expected "$record" || continue
+        [ -f "$record" ] && ! fault_expected "$record" && ! fault_wine_own "$record" || continue
         echo "$record" >"$fault_seen"
         echo "wine-test: a process of the prefix faulted ($record); ending the test" >&2
         program_stop TERM
@@ -242,6 +256,11 @@ fi
 # Every fault the test did not expect fails it, and each expected one must
 # have come.
 unexpected="$(faults_unexpected)"
+for record in "$faults"/*.txt; do
+  [ -f "$record" ] && fault_wine_own "$record" || continue
+  echo "wine-test: $name: Wine's device host faulted in its own start-up race, which is not the test's:"
+  cat "$record"
+done
 if [ -n "$unexpected" ]; then
   echo "wine-test: $name: a process of its prefix faulted; the fault recorder's records:"
   for record in $unexpected; do

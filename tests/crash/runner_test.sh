@@ -11,12 +11,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 program="$ZEPH_BUILD_DIR/testbin/zephcrash.exe"
 failures=0
 
+# CHECK_PROGRAM: another program than zephcrash.
 check() {
   local how="$1" expect="$2" fails="$3" out rc secs
   shift 3
   # A case that expects a fault expects its program to end by it.
   out="$(ZEPH_TEST_EXPECT_FAULT="$expect" ZEPH_TEST_EXPECT_CRASH="${expect:+30}" ZEPH_TEST_TIME_LIMIT=180 \
-    "$root/scripts/wine-test.sh" "$program" "$how" 2>&1)"
+    "$root/scripts/wine-test.sh" "${CHECK_PROGRAM:-$program}" "$how" 2>&1)"
   rc=$?
   # The prefix of a run that failed on purpose is of no use afterwards.
   local kept
@@ -32,11 +33,11 @@ check() {
     grep -qF -- "$text" <<<"$out" || bad="${bad:+$bad; }no \"$text\" in its output"
   done
   if [ -n "$bad" ]; then
-    echo "FAILED: zephcrash $how (expecting \"$expect\"): $bad"
+    echo "FAILED: $(basename "${CHECK_PROGRAM:-zephcrash}") $how (expecting \"$expect\"): $bad"
     echo "$out" | sed 's/^/    /'
     failures=$((failures + 1))
   else
-    echo "ok: zephcrash $how (expecting \"$expect\"): exit $rc${secs:+ after $secs s}"
+    echo "ok: $(basename "${CHECK_PROGRAM:-zephcrash}") $how (expecting \"$expect\"): exit $rc${secs:+ after $secs s}"
   fi
 }
 
@@ -50,4 +51,8 @@ check window-procedure "zephcrash.exe:0xC0000005" no "the expected fault zephcra
 check window-procedure "zephcrash.exe:0xC00000FD" yes "a process of its prefix faulted" \
   "the expected fault zephcrash.exe:0xC00000FD was not recorded"
 check window-procedure "other.exe:0xC0000005" yes "a process of its prefix faulted"
+# Wine's device host faulting in its own start-up race is shown and fails
+# nothing; the same program faulting elsewhere fails the test.
+CHECK_PROGRAM="$root/tests/crash/wine_race_record.sh" check race "" no "start-up race" "wine_enumerate_root_devices"
+CHECK_PROGRAM="$root/tests/crash/wine_race_record.sh" check other "" yes "a process of its prefix faulted"
 [ "$failures" -eq 0 ]

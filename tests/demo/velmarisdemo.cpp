@@ -6,10 +6,11 @@
 // file without assignments. Control 0x48 is pressed over notepad and a test
 // window: the switcher's screen is written to "build/taskhop_switcher.png"
 // and notepad's tile clicked. A double click on the tray icon opens the
-// settings window, whose tabs are printed before Cancel. The tray menu's
-// "Settings" opens it again: on the buttons page, reached by clicks,
-// control 0x45 gets a keystroke typed into its panel and control 0x48 the
-// marker program, and OK keeps them. With notepad in front control 0x45 is
+// settings window, whose tabs are printed and whose picture, caption
+// included, is written to "build/settings_window.png" before Cancel. The
+// tray menu's "Settings" opens it again: on the buttons page, reached by
+// clicks, control 0x45 gets a keystroke typed into its panel and control
+// 0x48 the marker program, and OK keeps them. With notepad in front control 0x45 is
 // pressed: notepad's text and the control's element of "user.xml" are
 // printed; control 0x48's press prints the marker's command line. After
 // "Velmaris.exe /shutdown" the world plugs the first display keyboard,
@@ -302,14 +303,7 @@ int main() {
   printf("Control 0x48 was pressed and let go: the window switcher covers the screen.\n");
   std::optional<WindowPixels> shot = StillScreen(
       canvas, [](const WindowPixels& p) { return p.At(p.Width() - 10, p.Height() - 10) == RGB(64, 64, 64); });
-  std::vector<uint32_t> argb;
-  for (int y = 0; y < shot->Height(); ++y)
-    for (int x = 0; x < shot->Width(); ++x) {
-      const COLORREF c = shot->At(x, y);
-      argb.push_back(0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-    }
-  const std::wstring picture = TestDir() + L"..\\taskhop_switcher.png";
-  WriteImageFile(picture, shot->Width(), shot->Height(), argb);
+  WriteImageFile(TestDir() + L"..\\taskhop_switcher.png", shot->Width(), shot->Height(), shot->Argb());
   auto boxes = ColourBoxes(*shot, {RGB(255, 255, 255), RGB(0x30, 0x60, 0xC0)});
   printf("Its screen is in build/taskhop_switcher.png: notepad's tile %s, the test window's tile %s.\n",
          boxes[RGB(255, 255, 255)].Found() ? "shown" : "missing", boxes[RGB(0x30, 0x60, 0xC0)].Found() ? "shown" : "missing");
@@ -357,6 +351,10 @@ int main() {
   printf("\nThe mouse tab's page tabs by key:");
   for (int key : settings.PageKeys()) printf(" %d", key);
   printf("; the page shown: \"%s\".\n", Narrow(settings.PageTitle()).c_str());
+  const WindowPixels framed = StillScreen<WindowPixels::WithFrame>(settings.Frame());
+  if (!WriteImageFile(TestDir() + L"..\\settings_window.png", framed.Width(), framed.Height(), framed.Argb()))
+    return Fail("the settings window's picture", stage);
+  printf("The window as the screen shows it, caption and frame included, is in build/settings_window.png.\n");
   if (!settings.CloseWith(ornuitest::kCancel)) return Fail("Cancel in the settings window", stage);
   printf("Cancel closed the settings window.\n");
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -39,6 +40,15 @@ class WindowPixels {
     ClientToScreen(window, &origin);
     HDC screen = GetDC(nullptr);
     Copy(window, screen, origin);
+    ReleaseDC(nullptr, screen);
+  }
+  // The whole window, its caption and frame included, as the screen shows it.
+  struct WithFrame {};
+  WindowPixels(HWND window, WithFrame) {
+    RECT frame{};  // empty for a window that has gone
+    GetWindowRect(window, &frame);
+    HDC screen = GetDC(nullptr);
+    Copy(screen, {frame.left, frame.top}, frame.right - frame.left, frame.bottom - frame.top);
     ReleaseDC(nullptr, screen);
   }
   // The window's own drawing (as GetPixel reads it) copied in one step.
@@ -82,6 +92,15 @@ class WindowPixels {
   }
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The pixels as 0xAARRGGBB, opaque, row by row from the top (what
+  // WriteImageFile takes).
+  std::vector<uint32_t> Argb() const {
+    std::vector<uint32_t> argb;
+    argb.reserve(pixels_.size());
+    for (COLORREF c : pixels_)
+      argb.push_back(0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    return argb;
+  }
   // A portable pixmap of what was read, for looking at.
   void Save(const std::wstring& path) const {
     std::string bytes = "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n";
@@ -95,8 +114,11 @@ class WindowPixels {
   void Copy(HWND window, HDC source, POINT origin) {
     RECT client{};  // empty for a window that has gone
     GetClientRect(window, &client);
-    width_ = client.right;
-    height_ = client.bottom;
+    Copy(source, origin, client.right, client.bottom);
+  }
+  void Copy(HDC source, POINT origin, int width, int height) {
+    width_ = width;
+    height_ = height;
     HDC memory = CreateCompatibleDC(source);
     HBITMAP bitmap = CreateCompatibleBitmap(source, width_, height_);
     HGDIOBJ old = SelectObject(memory, bitmap);
@@ -146,13 +168,15 @@ inline std::map<COLORREF, ColourBox> ColourBoxes(const WindowPixels& pixels, std
 // and go on agreeing for `spanMs`, longer than the animation that is to end
 // (an animation's thread that does not run for a while would otherwise pass
 // for one that has ended); `ready` (when given) holds of the pixels too.
-// This thread's messages are pumped meanwhile.
+// This thread's messages are pumped meanwhile. Read: the part of the window
+// read (its client area, or WindowPixels::WithFrame).
+template <typename Read = WindowPixels::FromScreen>
 inline WindowPixels StillScreen(HWND window, const std::function<bool(const WindowPixels&)>& ready = {},
                                 DWORD spanMs = 600) {
   std::optional<WindowPixels> last, now;
   double since = 0;
   PumpUntil([&] {
-    now.emplace(window, WindowPixels::FromScreen{});
+    now.emplace(window, Read{});
     bool same = last.has_value() && now->Width() == last->Width() && now->Height() == last->Height();
     for (int y = 0; same && y < now->Height(); y += 3)
       for (int x = 0; same && x < now->Width(); x += 3) same = now->At(x, y) == last->At(x, y);

@@ -77,7 +77,10 @@ class ItemPicture {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, kHeight);
     ReleaseDC(nullptr, screen);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    // The dialog font at 8 points, as the combo boxes of the handlers' dialogs
+    // have it. (Wine's own Tahoma Bold draws the stems of the regular face at
+    // 13 to 16 pixels, only wider apart: bold would not look heavier there.)
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkColor(dc, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 0));
@@ -211,6 +214,7 @@ TEST_F(ComboBoxSuperTest, BoldHeadingsAndTheLastColumn) {
   combo_.SetItemBold(1, 1);
   const ItemPicture normal(combo_, 0, 300), bold(combo_, 1, 300), after(combo_, 2, 300);
   EXPECT_GT(bold.DarkCount(), normal.DarkCount());
+  EXPECT_GT(bold.RightmostDark(), normal.RightmostDark());
   EXPECT_EQ(after.DarkCount(), normal.DarkCount());
   EXPECT_TRUE(bold.FontRestored());
 
