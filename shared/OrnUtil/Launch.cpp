@@ -89,6 +89,47 @@ bool isValidFile(const CStdStr<wchar_t>& text, bool stripArgument) {
   return n > 0 && n < 512;
 }
 
+namespace {
+
+ShellOpenHook g_shellOpenHook = nullptr;
+
+// The shell's start, or the test's call in its place.
+bool RunShell(SHELLEXECUTEINFOW& request) {
+  const ShellOpenHook hook = g_shellOpenHook;
+  return hook ? hook(request) : ShellExecuteExW(&request) != FALSE;
+}
+
+// The desktop holds the foreground while the shell starts a program, so
+// that the started program's window may take it; the window that had it.
+HWND DesktopTakesForeground() {
+  const HWND previous = GetForegroundWindow();
+  SetForegroundWindow(GetDesktopWindow());
+  return previous;
+}
+
+// The started program may have shown its window and taken the foreground
+// before the shell returned: taking it back (and a grabber's Alt press,
+// which would reach that window) would leave the new window behind, with
+// the keys a user types into it going elsewhere. Only while the desktop
+// still holds it does the earlier window get it back; with grab, asked
+// again once the grabber holds the right, as the window can come up
+// meanwhile.
+void GiveForegroundBack(HWND previous, bool grab) {
+  const auto desktopHoldsIt = [] {
+    const HWND now = GetForegroundWindow();
+    return !now || now == GetDesktopWindow();
+  };
+  if (!previous || !desktopHoldsIt()) return;
+  if (!grab) {
+    SetForegroundWindow(previous);
+    return;
+  }
+  ForegroundAttentionGrabber grabber;
+  if (desktopHoldsIt()) SetForegroundWindow(previous);
+}
+
+}  // namespace
+
 bool ExecuteProgram(const CStdStr<wchar_t>& programText, const CStdStr<wchar_t>& arguments, int show,
                     bool waitForInit, HANDLE* process, bool noVerb) {
   const CStdStr<wchar_t> program = Expanded(programText);
@@ -114,22 +155,20 @@ bool ExecuteProgram(const CStdStr<wchar_t>& programText, const CStdStr<wchar_t>&
   request.lpDirectory = folder.c_str();
   request.nShow = show;
 
-  HWND previous = GetForegroundWindow();
-  SetForegroundWindow(GetDesktopWindow());
-
+  const HWND previous = DesktopTakesForeground();
   bool started = false;
   if (CStdStr<wchar_t>(program).ToUpper().Find(L".LNK") < 0) {
-    started = ShellExecuteExW(&request) != FALSE;
+    started = RunShell(request);
     if (!started && noVerb && reinterpret_cast<INT_PTR>(request.hInstApp) == SE_ERR_NOASSOC) {
       request.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
-      started = ShellExecuteExW(&request) != FALSE;
+      started = RunShell(request);
     }
   } else if (isValidFile(program, false)) {
     request.hProcess = nullptr;
     started = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, program, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
   }
   if (process) *process = started ? request.hProcess : nullptr;
-  if (previous) SetForegroundWindow(previous);
+  GiveForegroundBack(previous, false);
   return started;
 }
 
@@ -226,10 +265,6 @@ void ForegroundAttentionGrabber::doOurBlackMagic() {
                            m_selfThread);
 }
 
-namespace {
-ShellOpenHook g_shellOpenHook = nullptr;
-}  // namespace
-
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
   const ShellOpenHook previous = g_shellOpenHook;
   g_shellOpenHook = hook;
@@ -250,29 +285,14 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
   HWND previous = nullptr;
   if (focus) {
     ForegroundAttentionGrabber grabber;
-    previous = GetForegroundWindow();
-    SetForegroundWindow(GetDesktopWindow());
+    previous = DesktopTakesForeground();
   }
-  const ShellOpenHook hook = g_shellOpenHook;
-  const bool opened = hook ? hook(info) : ShellExecuteExW(&info) != FALSE;
+  const bool opened = RunShell(info);
   if (!opened) {
     const DWORD error = GetLastError();
     TARVLOG(logWARNING, L"ShellOpenWithFocus") << L"could not open " << (file ? file : L"") << L" (error " << error << L")";
   }
-  // The started program may have shown its window and taken the foreground
-  // before the shell returned: taking it back (and the grabber's Alt press,
-  // which would reach that window) would leave the new window behind, with
-  // the keys a user types into it going elsewhere. Only while the desktop
-  // still holds it does the earlier window get it back; asked again once the
-  // grabber holds the right, as the window can come up meanwhile.
-  const auto desktopHoldsIt = [] {
-    const HWND now = GetForegroundWindow();
-    return !now || now == GetDesktopWindow();
-  };
-  if (focus && previous && desktopHoldsIt()) {
-    ForegroundAttentionGrabber grabber;
-    if (desktopHoldsIt()) SetForegroundWindow(previous);
-  }
+  if (focus) GiveForegroundBack(previous, true);
   if (process) *process = opened ? info.hProcess : nullptr;
   return opened;
 }

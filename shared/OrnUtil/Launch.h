@@ -26,7 +26,9 @@ ORNUTIL_API bool isValidFile(const CStdStr<wchar_t>& text, bool stripArgument);
 // Through the shell (documents, shortcuts and addresses open with their
 // program) or, with waitForInit, as a process whose start-up is awaited.
 // process, when given, receives the started process's handle (the caller
-// closes it; shell path only).
+// closes it; shell path only). The desktop holds the foreground during the
+// shell's start, and the window that had it gets it back afterwards, unless
+// a window (the started program's) has taken it by then.
 ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& program, const CStdStr<wchar_t>& arguments, int show,
                                 bool waitForInit, HANDLE* process, bool noVerb);
 ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& commandLine, int show, bool waitForInit, HANDLE* process);
@@ -47,8 +49,8 @@ ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);
 // null when there is none.
 ORNUTIL_API bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus,
                                     HANDLE* process = nullptr);
-// Test seam: a call that takes the shell's place (null: the shell's); the
-// previous one.
+// Test seam: a call that takes the shell's place in ShellOpenWithFocus and
+// in ExecuteProgram's shell start (null: the shell's); the previous one.
 using ShellOpenHook = bool (*)(const SHELLEXECUTEINFOW& record);
 ORNUTIL_API ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <functional>
 #include <shlobj.h>
 
 #include "VelmarisStage.h"
@@ -90,13 +92,16 @@ class WrittenDescriptions : public ::testing::Test {
   // The settle after the last arrival has run: the model is entered as an
   // attached device just before the notices.
   bool WaitForSettle() const { return WaitFor([&] { return ValueExists(attachedKey_, std::to_wstring(kMouse)); }); }
-  // The program started again after the last one closed.
-  void Restart() {
+  // The program started again after the last one closed; `between` runs
+  // while none runs. The settle's mark comes just before the notices, so
+  // the last program may still be recording a new feature until it ends.
+  void Restart(const std::function<void()>& between = [] {}) {
     if (run_) {
       velmaris::Run shutdown(stage_);
       ASSERT_TRUE(shutdown.Start(L"/shutdown"));
       ASSERT_EQ(run_->WaitExit(), std::optional<DWORD>(0));
     }
+    between();
     ASSERT_TRUE(seen_.Delete());
     DeleteFileW(logs_.UiFile().c_str());
     run_ = std::make_unique<velmaris::Run>(stage_);
@@ -157,16 +162,18 @@ TEST_F(WrittenDescriptions, IsWrittenOnceReadAtOnceAndTellsOfANewFeature) {
 
   // A feature file for 0x1E22 beside the description, or the "oem"
   // channel: no new feature, no notice.
-  ASSERT_TRUE(newFeature_.Delete());
   const std::wstring fid = Folder(file) + L"1e22.fid";
-  ASSERT_TRUE(WriteFileBytes(fid, ""));
-  Restart();
+  Restart([&] {
+    EXPECT_TRUE(newFeature_.Delete());
+    EXPECT_TRUE(WriteFileBytes(fid, ""));
+  });
   ASSERT_TRUE(WaitForSettle()) << Log();
   EXPECT_EQ(Occurrences(UiLog(), "ShowDeviceTopic"), 0u) << UiLog();
   EXPECT_FALSE(ValueExists(newFeatureKey_, std::to_wstring(kMouse)));
-  ASSERT_TRUE(DeleteFileW(fid.c_str()));
-  ASSERT_TRUE(channel_.SetString(L"oem"));
-  Restart();
+  Restart([&] {
+    EXPECT_TRUE(DeleteFileW(fid.c_str()));
+    EXPECT_TRUE(channel_.SetString(L"oem"));
+  });
   ASSERT_TRUE(WaitForSettle()) << Log();
   EXPECT_EQ(Occurrences(UiLog(), "ShowDeviceTopic"), 0u) << UiLog();
   EXPECT_FALSE(ValueExists(newFeatureKey_, std::to_wstring(kMouse)));

@@ -138,6 +138,14 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The `n` lines that follow the first `line`, as far as there are.
+std::vector<std::string> RightAfter(const std::vector<std::string>& lines, const std::string& line, size_t n) {
+  auto from = std::find(lines.begin(), lines.end(), line);
+  if (from == lines.end()) return {};
+  ++from;
+  return std::vector<std::string>(from, from + std::min<size_t>(n, lines.end() - from));
+}
+
 // Gathers operations until one of them is `last`.
 std::vector<Op> OpsUntil(const std::string& last) {
   std::vector<Op> all;
@@ -211,11 +219,16 @@ bool Notify(const std::wstring& payload) {
 // equal to the keyboard's image. Until then the keyboard is busy and the
 // manager skips media notifications.
 bool WaitForSavedCaches(const std::wstring& backup) {
-  return WaitFor([&] {
+  const auto saved = [&] {
     const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
     return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
            cache == ReadBytes(g_stage->DeviceImage());
-  });
+  };
+  // The end keeps the backup first, then saves the cache and the image, on
+  // the window thread: in between, the old files alike look saved. A
+  // request that thread answers comes after the saves it was making.
+  std::wstring answer;
+  return WaitFor(saved) && hubtest::Request(g_stage->run->Pid(), kHubTestQuery, L"option|Unused", answer) && saved();
 }
 
 // Ends the group's program through a second start with "/shutdown".
@@ -233,6 +246,25 @@ void StartAndWaitForSavedCaches() {
   ASSERT_TRUE(g_stage->run->Start());
   ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
   ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
+// Starts the group's program without flash files on a slow keyboard,
+// reported in that order; returns once the whole flash is being written
+// and the keyboard is known (the plug-in its description loads answers),
+// `ops` the keyboard's operations so far.
+void StartWithASlowFirstUpdate(const std::string& order, std::vector<Op>& ops) {
+  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+    if (!file.empty()) DeleteFileW(file.c_str());
+  World().Do("arrival " + std::string(kKeyboard) + " " + order);
+  World().Do(std::string("delay ") + kKeyboard + " 100");
+  const size_t heldBefore = g_stage->stage->Driver().TraceCount(kDisplayFirstTrace);
+  Ops();
+  g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ops = OpsUntil("erase 2");
+  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+  EXPECT_EQ(g_stage->stage->Driver().TraceCount(kDisplayFirstTrace) > heldBefore, order == "display-first");
 }
 
 // The keyboard's flash sectors as a model built here over the same folder
@@ -478,13 +510,14 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   EXPECT_NE(scrolled, picture);
 
   // A flash update (a favourite key given its own text again) passes its
-  // sectors through sector 1: at its end the picture is there again.
+  // sectors through sector 1: right after its last sector the picture goes
+  // back there (then the media screen, shown again, scrolls it on).
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   DeleteFileW(backup.c_str());
+  Ops();
   ASSERT_TRUE(Notify(L"keenkey|589880|" + Widen(g_stage->fixture.Text("FAVORITES_KEY1"))));
   ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
-  auto pictureNow = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
-  EXPECT_TRUE(WaitFor([&] { return pictureNow() == scrolled; })) << Joined(pictureNow());
+  EXPECT_EQ(RightAfter(Lines(Ops()), "copy 10", 3), (std::vector<std::string>{"begin 2", "upload 1", "end 2"}));
 
   // A title that holds "?" itself passes as text.
   ASSERT_TRUE(Notify(L"media|1|100|20||Why?"));
@@ -511,8 +544,6 @@ TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStarte
   OpsUntil("end 2");
   const std::vector<e2e::Fields> bitmaps = Draws(Slot(2), "bitmap");
   ASSERT_EQ(bitmaps.size(), 1u) << Diagnosis();
-  auto picture = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
-  const std::vector<std::string> shown = picture();
 
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   DeleteFileW(backup.c_str());
@@ -543,7 +574,14 @@ TEST(Qk1500Media, ThePictureWrittenBackAtAnUpdatesEndWaitsForTheUpdateThatStarte
   const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
   ASSERT_EQ(ten.size(), 512u);
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded(second, 15));
-  EXPECT_TRUE(WaitFor([&] { return picture() == shown; })) << Joined(picture());
+  // The first's end writes the picture back after the second's sectors.
+  std::vector<std::string> all = lines;
+  for (const std::string& l : Lines(Ops())) all.push_back(l);
+  const auto second2 = std::find(std::find(all.begin(), all.end(), "copy 10") + 1, all.end(), "copy 10");
+  ASSERT_NE(second2, all.end());
+  EXPECT_EQ(RightAfter(std::vector<std::string>(second2, all.end()), "copy 10", 3),
+            (std::vector<std::string>{"begin 2", "upload 1", "end 2"}))
+      << Joined(all);
   ASSERT_TRUE(Notify(L"media|0|0|0||" + greek));
   OpsUntil("hide 2");
 }
@@ -930,17 +968,8 @@ TEST(Qk1500Keys, AKeyPressedWhileTheFirstUpdateRunsReachesItsHandlerWhicheverThe
   for (const std::string order : {"display-first", "keyboard-first"}) {
     SCOPED_TRACE(order);
     ASSERT_TRUE(ShutDown());
-    for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
-      if (!file.empty()) DeleteFileW(file.c_str());
-    World().Do("arrival " + std::string(kKeyboard) + " " + order);
-    World().Do(std::string("delay ") + kKeyboard + " 100");
-    Ops();
-    g_stage->run = std::make_unique<velmaris::Run>(stage);
-    ASSERT_TRUE(g_stage->run->Start());
-    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-    std::vector<Op> ops = OpsUntil("erase 2");
-    // The keyboard is known (the plug-in its description loads answers).
-    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
+    std::vector<Op> ops;
+    ASSERT_NO_FATAL_FAILURE(StartWithASlowFirstUpdate(order, ops));
     const size_t before = Occurrences(logs.Recorded(), " Go ");
     World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
     World().Do(std::string("send ") + kKeyboard + " 10000300000000");
@@ -1035,20 +1064,9 @@ TEST(Qk1500Exit, AManagerGoingWhileItsUpdateRunsSavesItsFilesAndWritesNothingMor
   Stage& stage = *g_stage->stage;
   ASSERT_TRUE(ShutDown());
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
-  for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
-    if (!file.empty()) DeleteFileW(file.c_str());
-  World().Do(std::string("arrival ") + kKeyboard + " display-first");
-  World().Do(std::string("delay ") + kKeyboard + " 100");
-  const size_t heldBefore = stage.Driver().TraceCount(kDisplayFirstTrace);
-  Ops();
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  // The whole flash is being written; the keyboard has come meanwhile (the
-  // plug-in its description loads answers).
-  std::vector<Op> ops = OpsUntil("erase 2");
-  ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
-  EXPECT_GT(stage.Driver().TraceCount(kDisplayFirstTrace), heldBefore);
+  // The whole flash is being written; the keyboard has come meanwhile.
+  std::vector<Op> ops;
+  ASSERT_NO_FATAL_FAILURE(StartWithASlowFirstUpdate("display-first", ops));
   const std::vector<Op> more = Ops();
   ops.insert(ops.end(), more.begin(), more.end());
   ASSERT_TRUE(std::none_of(ops.begin(), ops.end(), [](const Op& op) { return op.Line() == "copy 31"; })) << Joined(Lines(ops));

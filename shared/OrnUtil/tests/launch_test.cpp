@@ -179,10 +179,12 @@ TEST(LaunchTest, AwaitedStartComesToTheFront) {
   EXPECT_FALSE(ExecProgAndWaitForInit(L"C:\\no\\such\\program.exe", SW_SHOWNORMAL));
 }
 
-// A start with focus: the desktop holds the foreground while the shell
-// starts the program, and the window that had it gets it back; but a window
-// the started program showed in front before the shell returned keeps it.
-// The shell's place is taken by a call that shows such a window, or none.
+// A start with focus (ShellOpenWithFocus with its flag, and every shell
+// start of ExecuteProgram, the one a button's program start goes through):
+// the desktop holds the foreground while the shell starts the program, and
+// the window that had it gets it back; but a window the started program
+// showed in front before the shell returned keeps it. The shell's place is
+// taken by a call that shows such a window, or none.
 FocusWindow* g_startedWindow = nullptr;
 bool g_showsWindow = false;
 HWND g_foregroundDuringStart = nullptr;
@@ -196,16 +198,28 @@ TEST(LaunchTest, StartWithFocusGivesTheForegroundBackUnlessTheStartedWindowTookI
   FocusWindow before;
   ASSERT_EQ(GetForegroundWindow(), before.Handle());
   const ShellOpenHook shell = SetShellOpenHook(StartShowingAWindow);
-  for (const bool shows : {false, true}) {
-    SCOPED_TRACE(shows);
-    SetForegroundWindow(before.Handle());
-    g_showsWindow = shows;
-    EXPECT_TRUE(ShellOpenWithFocus(L"program.exe", nullptr, nullptr, true));
-    EXPECT_NE(g_foregroundDuringStart, before.Handle());
-    ASSERT_EQ(g_startedWindow != nullptr, shows);
-    EXPECT_EQ(GetForegroundWindow(), shows ? g_startedWindow->Handle() : before.Handle());
-    delete g_startedWindow;
-    g_startedWindow = nullptr;
+  const struct {
+    const char* name;
+    bool (*start)();
+  } starts[] = {
+      {"ShellOpenWithFocus", [] { return ShellOpenWithFocus(L"program.exe", nullptr, nullptr, true); }},
+      {"ExecuteProgram", [] { return ExecuteProgram(L"C:\\Tools\\program.exe", L"", SW_SHOWNORMAL, false, nullptr, true); }},
+      {"ExecuteProgram of a command line", [] { return ExecuteProgram(L"program.exe -a", SW_SHOWNORMAL, false, nullptr); }},
+  };
+  for (const auto& start : starts) {
+    for (const bool shows : {false, true}) {
+      SCOPED_TRACE(std::string(start.name) + (shows ? ", a window shown" : ", no window"));
+      SetForegroundWindow(before.Handle());
+      ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == before.Handle(); }));
+      g_showsWindow = shows;
+      g_foregroundDuringStart = before.Handle();
+      EXPECT_TRUE(start.start());
+      EXPECT_NE(g_foregroundDuringStart, before.Handle());
+      ASSERT_EQ(g_startedWindow != nullptr, shows);
+      EXPECT_EQ(GetForegroundWindow(), shows ? g_startedWindow->Handle() : before.Handle());
+      delete g_startedWindow;
+      g_startedWindow = nullptr;
+    }
   }
   SetShellOpenHook(shell);
 }
