@@ -106,20 +106,34 @@ std::vector<FitProblem> FitProblems(const std::vector<FitRecord>& controls, cons
   return problems;
 }
 
-void CheckLabelFit(HWND window, const std::string& what, const FitOptions& options) {
+namespace {
+
+// `nested`: a window inside the one the test named. One that goes while it is
+// measured (a panel the page replaces) is no longer what a user reads; the
+// window the test named must stay.
+void CheckLabelFitOf(HWND window, const std::string& what, const FitOptions& options, bool nested) {
   std::vector<FitRecord> controls;
   std::string error;
-  // A window that goes while it is measured was not checked: the test
-  // measures a window that stays.
   if (!MeasureControls(window, controls, error)) {
+    if (nested && !IsWindow(window)) return;
     ADD_FAILURE() << what << ": " << (IsWindow(window) ? error : "the window went before it was measured");
     return;
   }
   for (const FitProblem& problem : FitProblems(controls, options)) ADD_FAILURE() << what << ": " << problem.message;
   if (!options.nested) return;
+  // Taken first: a child that goes meanwhile would end a walk by its
+  // siblings before the rest were measured.
+  std::vector<HWND> children;
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (IsWindowVisible(child) && GetWindow(child, GW_CHILD))
-      CheckLabelFit(child, what + " > " + std::to_string(GetDlgCtrlID(child)), options);
+    if (IsWindowVisible(child) && GetWindow(child, GW_CHILD)) children.push_back(child);
+  for (HWND child : children)
+    CheckLabelFitOf(child, what + " > " + std::to_string(GetDlgCtrlID(child)), options, true);
+}
+
+}  // namespace
+
+void CheckLabelFit(HWND window, const std::string& what, const FitOptions& options) {
+  CheckLabelFitOf(window, what, options, false);
 }
 
 }  // namespace zephtest
