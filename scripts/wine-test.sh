@@ -76,12 +76,19 @@ export ZEPH_TEST_SNAPSHOT='C:\zeph-snapshot'
 faults="$prefix/drive_c/zeph-faults"
 fault_seen="$prefix/fault-seen"
 
-# Whether a record's program and code are among the expected faults.
-fault_expected() {
-  local program code want
+# Whether a record (its first line "zeph-fault PROGRAM 0xCODE") is the fault
+# named "PROGRAM:0xCODE", without regard to case.
+fault_is() {
+  local program code
   read -r _ program code <"$1" || return 1
+  [ "${2,,}" = "${program,,}:${code,,}" ]
+}
+
+# Whether a record is among the expected faults.
+fault_expected() {
+  local want
   for want in ${ZEPH_TEST_EXPECT_FAULT:-}; do
-    [ "${want,,}" = "${program,,}:${code,,}" ] && return 0
+    fault_is "$1" "$want" && return 0
   done
   return 1
 }
@@ -272,9 +279,7 @@ fi
 for want in ${ZEPH_TEST_EXPECT_FAULT:-}; do
   found=""
   for record in "$faults"/*.txt; do
-    [ -f "$record" ] || continue
-    read -r _ program code <"$record"
-    [ "${want,,}" = "${program,,}:${code,,}" ] && found="$record" && break
+    [ -f "$record" ] && fault_is "$record" "$want" && found="$record" && break
   done
   if [ -n "$found" ]; then
     echo "wine-test: $name: the expected fault $want was recorded:"
