@@ -929,18 +929,22 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
     // The keyboard is known (the plug-in its description loads answers).
     ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); }));
     // Pressed and let go once; the media notification follows once the
-    // key's handler ran. The hold-back counts whole seconds of the clock:
-    // when one turned over in between, or a loaded machine took the two
-    // seconds, the title shows, and the round is made again.
+    // key's handler ran. The hold-back counts whole seconds of the clock
+    // (less than 2 from the key's stamp): a round that the test's own clock
+    // saw end within 1 s of its press must be held back; only one that took
+    // longer (a loaded machine) cannot tell, and is made again.
     bool heldBack = false;
     for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
       const size_t before = goes();
+      const __time64_t pressed = _time64(nullptr);
       World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
       World().Do(std::string("send ") + kKeyboard + " 10000300000000");
       ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
       Ops();
       ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
+      const bool judged = _time64(nullptr) - pressed < 2;
       heldBack = Ops().empty();
+      ASSERT_TRUE(heldBack || !judged) << "the title showed within a second of the key";
       if (!heldBack) {
         ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Stop"));
         OpsUntil("hide 2");
